@@ -26,3 +26,10 @@ set_target_properties(rosidl_runtime_cpp::rosidl_runtime_cpp PROPERTIES
   INTERFACE_LINK_LIBRARIES rosidl_runtime_c::rosidl_runtime_c)
 
 find_package(fastcdr REQUIRED)
+
+# Python: the system interpreter, whose headers and extension suffix the modules are built for
+# (another python3 first on PATH, such as a pyenv one, must not be picked up instead).
+if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)

@@ -11,7 +11,10 @@
 #   <package>__rosidl_typesupport_c               C generic handles (dispatch)
 #   <package>__rosidl_typesupport_fastrtps_c      C-side handles named by the C dispatch
 #   <package>__rosidl_typesupport_introspection_c
-# and the header-only target <package>__cpp for the C++ structures.
+#   <package>__rosidl_generator_py                Python converters
+# and the header-only target <package>__cpp for the C++ structures. The Python package
+# <package>/ (message classes and the extension module
+# <package>_s__rosidl_typesupport_introspection_c) goes to ${CMAKE_BINARY_DIR}/python.
 function(pelorin_interface_package package)
   cmake_parse_arguments(ARG "" "DEFINITIONS" "DEPENDENCIES" ${ARGN})
   set_property(GLOBAL PROPERTY PELORIN_DEFINITIONS_${package} ${ARG_DEFINITIONS})
@@ -32,6 +35,7 @@ function(pelorin_interface_package package)
   endforeach()
 
   set(out ${CMAKE_BINARY_DIR}/interfaces/${package})
+  set(python_out ${CMAKE_BINARY_DIR}/python)
   set(sources
     ${out}/c/${package}__rosidl_generator_c.c
     ${out}/cpp/${package}__rosidl_typesupport_fastrtps_cpp.cpp
@@ -39,10 +43,13 @@ function(pelorin_interface_package package)
     ${out}/cpp/${package}__rosidl_typesupport_cpp.cpp
     ${out}/c/${package}__rosidl_typesupport_c.cpp
     ${out}/c/${package}__rosidl_typesupport_fastrtps_c.cpp
-    ${out}/c/${package}__rosidl_typesupport_introspection_c.cpp)
+    ${out}/c/${package}__rosidl_typesupport_introspection_c.cpp
+    ${out}/python/${package}__rosidl_generator_py.c
+    ${out}/python/${package}_s__rosidl_typesupport_introspection_c.c)
   add_custom_command(
     OUTPUT ${sources} ${out}/generated.stamp
-    COMMAND pelorin_idl --package ${package} --out ${out} ${dep_args} ${definitions}
+    COMMAND pelorin_idl --package ${package} --out ${out} --python-out ${python_out}
+      ${dep_args} ${definitions}
     COMMAND ${CMAKE_COMMAND} -E touch ${out}/generated.stamp
     DEPENDS pelorin_idl ${definitions}
     COMMENT "Compiling the interfaces of ${package}"
@@ -94,6 +101,20 @@ function(pelorin_interface_package package)
       target_link_libraries(${package}__${layer} PUBLIC ${dep}__${layer})
     endforeach()
   endforeach()
+  # Python: the converters, linked like the C layer, and the extension module inside the
+  # package's Python folder. Neither links libpython: the interpreter that loads them has it.
+  _pelorin_layer(rosidl_generator_py ${out}/python/${package}__rosidl_generator_py.c
+    ${package}__rosidl_generator_c pelorin_idl_support Python3::Module)
+  foreach(dep ${ARG_DEPENDENCIES})
+    target_link_libraries(${package}__rosidl_generator_py PUBLIC ${dep}__rosidl_generator_py)
+  endforeach()
+  set(extension ${package}_s__rosidl_typesupport_introspection_c)
+  add_library(${extension} MODULE ${out}/python/${extension}.c)
+  target_link_libraries(${extension} PRIVATE ${package}__rosidl_generator_py
+    ${package}__rosidl_generator_c ${package}__rosidl_typesupport_c)
+  set_target_properties(${extension} PROPERTIES PREFIX "" SUFFIX ".${Python3_SOABI}.so"
+    LIBRARY_OUTPUT_DIRECTORY ${python_out}/${package})
+
   if(has_actions)
     target_link_libraries(${package}__rosidl_typesupport_cpp PUBLIC action_msgs__rosidl_typesupport_cpp)
     target_link_libraries(${package}__rosidl_typesupport_c PUBLIC action_msgs__rosidl_typesupport_c)

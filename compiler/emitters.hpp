@@ -5,6 +5,8 @@
 //   c/<package>__rosidl_typesupport_c.cpp
 //   c/<package>__rosidl_typesupport_fastrtps_c.cpp
 //   c/<package>__rosidl_typesupport_introspection_c.cpp
+//   python/<package>__rosidl_generator_py.c
+//   python/<package>_s__rosidl_typesupport_introspection_c.c
 //   cpp/<package>__rosidl_typesupport_cpp.cpp
 //   cpp/<package>__rosidl_typesupport_fastrtps_cpp.cpp
 //   cpp/<package>__rosidl_typesupport_introspection_cpp.cpp
@@ -23,5 +25,8 @@ void emit_c_messages(const Package& pkg, Outputs& out);        // C structures a
 void emit_dispatch_cpp(const Package& pkg, Outputs& out);      // C++ generic handles
 void emit_dispatch_c(const Package& pkg, Outputs& out);        // C generic handles
 void emit_c_typesupports(const Package& pkg, Outputs& out);    // C-side CDR/introspection handles
+void emit_python_c(const Package& pkg, Outputs& out);          // Python converters and extension
+// Python message classes, written to their own folder: <package>/<kind>/_<interface>.py
+void emit_python_classes(const Package& pkg, Outputs& out);
 
 }  // namespace idl

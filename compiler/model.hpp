@@ -37,10 +37,12 @@ struct FieldType {
 
 enum class ArrayKind { None, Fixed, BoundedSequence, UnboundedSequence };
 
-// A literal value, already written in the C/C++ spelling of its type ("1.0", "true",
-// "\"abc\"", "-5"); `is_string` tells the string literals apart for emitters that need it.
+// A literal value, already written in the C/C++ spelling of its type ("1.0f", "true",
+// "\"abc\"", "-5") and in Python's ("1.0", "True", "'abc'", "-5"); `is_string` tells the
+// string literals apart for emitters that need it.
 struct Literal {
   std::string text;
+  std::string python;
   bool is_string = false;
 };
 

@@ -13,22 +13,34 @@ bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0;
 
 // Indexed by Primitive.
 const PrimitiveInfo kPrimitives[] = {
-    {"bool", "bool", "bool", "rosidl_runtime_c__boolean__Sequence", 6, 1},
-    {"byte", "unsigned char", "uint8_t", "rosidl_runtime_c__octet__Sequence", 7, 1},
-    {"float32", "float", "float", "rosidl_runtime_c__float__Sequence", 1, 4},
-    {"float64", "double", "double", "rosidl_runtime_c__double__Sequence", 2, 8},
-    {"int8", "int8_t", "int8_t", "rosidl_runtime_c__int8__Sequence", 9, 1},
-    {"uint8", "uint8_t", "uint8_t", "rosidl_runtime_c__uint8__Sequence", 8, 1},
-    {"int16", "int16_t", "int16_t", "rosidl_runtime_c__int16__Sequence", 11, 2},
-    {"uint16", "uint16_t", "uint16_t", "rosidl_runtime_c__uint16__Sequence", 10, 2},
-    {"int32", "int32_t", "int32_t", "rosidl_runtime_c__int32__Sequence", 13, 4},
-    {"uint32", "uint32_t", "uint32_t", "rosidl_runtime_c__uint32__Sequence", 12, 4},
-    {"int64", "int64_t", "int64_t", "rosidl_runtime_c__int64__Sequence", 15, 8},
-    {"uint64", "uint64_t", "uint64_t", "rosidl_runtime_c__uint64__Sequence", 14, 8},
+    {"bool", "bool", "bool", "rosidl_runtime_c__boolean__Sequence", 6, 1,
+     "boolean", "", "", "", ""},
+    {"byte", "unsigned char", "uint8_t", "rosidl_runtime_c__octet__Sequence", 7, 1,
+     "octet", "", "", "", ""},
+    {"float32", "float", "float", "rosidl_runtime_c__float__Sequence", 1, 4,
+     "float", "f", "float32", "", ""},
+    {"float64", "double", "double", "rosidl_runtime_c__double__Sequence", 2, 8,
+     "double", "d", "float64", "", ""},
+    {"int8", "int8_t", "int8_t", "rosidl_runtime_c__int8__Sequence", 9, 1,
+     "int8", "b", "int8", "-128", "127"},
+    {"uint8", "uint8_t", "uint8_t", "rosidl_runtime_c__uint8__Sequence", 8, 1,
+     "uint8", "B", "uint8", "0", "255"},
+    {"int16", "int16_t", "int16_t", "rosidl_runtime_c__int16__Sequence", 11, 2,
+     "int16", "h", "int16", "-32768", "32767"},
+    {"uint16", "uint16_t", "uint16_t", "rosidl_runtime_c__uint16__Sequence", 10, 2,
+     "uint16", "H", "uint16", "0", "65535"},
+    {"int32", "int32_t", "int32_t", "rosidl_runtime_c__int32__Sequence", 13, 4,
+     "int32", "i", "int32", "-2147483648", "2147483647"},
+    {"uint32", "uint32_t", "uint32_t", "rosidl_runtime_c__uint32__Sequence", 12, 4,
+     "uint32", "I", "uint32", "0", "4294967295"},
+    {"int64", "int64_t", "int64_t", "rosidl_runtime_c__int64__Sequence", 15, 8,
+     "int64", "q", "int64", "-9223372036854775808", "9223372036854775807"},
+    {"uint64", "uint64_t", "uint64_t", "rosidl_runtime_c__uint64__Sequence", 14, 8,
+     "uint64", "Q", "uint64", "0", "18446744073709551615"},
     {"string", "std::string", "rosidl_runtime_c__String",
-     "rosidl_runtime_c__String__Sequence", 16, 0},
+     "rosidl_runtime_c__String__Sequence", 16, 0, "string", "", "", "", ""},
     {"wstring", "std::u16string", "rosidl_runtime_c__U16String",
-     "rosidl_runtime_c__U16String__Sequence", 17, 0},
+     "rosidl_runtime_c__U16String__Sequence", 17, 0, "wstring", "", "", "", ""},
 };
 
 }  // namespace
@@ -158,6 +170,28 @@ std::string python_service_capsule(const TypeName& service) {
 }
 std::string python_action_capsule(const TypeName& action) {
   return "type_support_action__action__" + snake(action.name);
+}
+
+std::string python_extension(const std::string& package) {
+  return package + "_s__rosidl_typesupport_introspection_c";
+}
+
+std::string python_field_type(const Field& f) {
+  std::string element;
+  if (f.is_nested()) {
+    element = f.type.message.package + "/" + f.type.message.name;
+  } else {
+    element = info(f.type.primitive).python_type;
+    if (f.type.string_bound) element += "<=" + std::to_string(f.type.string_bound);
+  }
+  switch (f.array) {
+    case ArrayKind::None: return element;
+    case ArrayKind::Fixed: return element + "[" + std::to_string(f.array_size) + "]";
+    case ArrayKind::BoundedSequence:
+      return "sequence<" + element + ", " + std::to_string(f.array_size) + ">";
+    case ArrayKind::UnboundedSequence: return "sequence<" + element + ">";
+  }
+  return element;
 }
 
 std::string typesupport_identifier(const std::string& id) { return "rosidl_typesupport_" + id; }

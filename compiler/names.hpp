@@ -20,6 +20,15 @@ struct PrimitiveInfo {
   const char* c_sequence;   // "rosidl_runtime_c__float__Sequence"
   int type_id;              // rosidl introspection type code
   int wire_size;            // CDR octets (and alignment); 0 for strings
+  // Python: the field-type name ("float"), and for numbers the array.array type code, the
+  // numpy dtype and the range of an integer ("" where it does not apply).
+  const char* python_type;
+  const char* typecode;
+  const char* dtype;
+  const char* min;
+  const char* max;
+  bool is_number() const { return *typecode != '\0'; }
+  bool is_integer() const { return *min != '\0'; }
 };
 const PrimitiveInfo& info(Primitive p);
 // The primitive of a grammar spelling ("float32", "byte", ...), or false when unknown.
@@ -75,6 +84,11 @@ std::string python_converter(const TypeName& t, const std::string& direction);
 std::string python_capsule(const std::string& what, const TypeName& t);
 std::string python_service_capsule(const TypeName& service);
 std::string python_action_capsule(const TypeName& action);
+// The extension module of a package: "pelorin_s__rosidl_typesupport_introspection_c".
+std::string python_extension(const std::string& package);
+// The field's type as message classes report it: "float", "string<=5", "nav_msgs/Path",
+// "int32[3]", "sequence<geometry_msgs/PoseStamped>", "sequence<int32, 4>".
+std::string python_field_type(const Field& f);
 
 // The type-support identifier of `<id>` as above: "rosidl_typesupport_fastrtps_cpp". It is
 // also the layer name of that type support's library (library_name(package, identifier)).

@@ -152,6 +152,30 @@ std::string c_escape(const std::string& s) {
   return out + "\"";
 }
 
+// A Python str literal of UTF-8 text `s` (already checked to decode): printable ASCII as
+// itself, everything else as a \\u or \\U escape of its code point.
+std::string python_escape(const std::string& s) {
+  std::string out = "'";
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = s[i];
+    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : 3;
+    uint32_t cp = extra == 0 ? c : c & (0x3f >> extra);
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3f);
+    i += extra + 1;
+    char buf[16];
+    if (cp == '\'' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp >= 0x20 && cp < 0x7f) {
+      out += static_cast<char>(cp);
+    } else {
+      std::snprintf(buf, sizeof buf, cp < 0x10000 ? "\\u%04x" : "\\U%08x", cp);
+      out += buf;
+    }
+  }
+  return out + "'";
+}
+
 // Decodes UTF-8 into UTF-16 units, or returns false for malformed input.
 bool utf8_to_utf16(const std::string& s, std::u16string* out) {
   for (std::size_t i = 0; i < s.size();) {
@@ -206,18 +230,20 @@ Literal make_literal(const Context& ctx, Primitive p, std::size_t bound, const s
       if (text == "true" || text == "True" || text == "1") lit.text = "true";
       else if (text == "false" || text == "False" || text == "0") lit.text = "false";
       else bad();
+      lit.python = lit.text == "true" ? "True" : "False";
       return lit;
     case Primitive::String:
     case Primitive::WString: {
       const std::string s = unquote(ctx, text);
       lit.is_string = true;
+      std::u16string u;
+      if (!utf8_to_utf16(s, &u)) bad();
+      lit.python = python_escape(s);
       if (p == Primitive::String) {
         if (bound && s.size() > bound) ctx.fail("value '" + text + "' is longer than its bound");
         lit.text = c_escape(s);
         return lit;
       }
-      std::u16string u;
-      if (!utf8_to_utf16(s, &u)) bad();
       if (bound && u.size() > bound) ctx.fail("value '" + text + "' is longer than its bound");
       lit.text = "u\"";
       for (char16_t c : u) {
@@ -247,6 +273,7 @@ Literal make_literal(const Context& ctx, Primitive p, std::size_t bound, const s
       if (t[0] == '.') t = "0" + t;
       if (t.rfind("-.", 0) == 0) t = "-0" + t.substr(1);
       lit.text = p == Primitive::Float32 ? t + "f" : t;
+      lit.python = t;
       return lit;
     }
     default: break;
@@ -287,6 +314,7 @@ Literal make_literal(const Context& ctx, Primitive p, std::size_t bound, const s
     } else {
       lit.text = (negative ? "-" : "") + digits + r.suffix;
     }
+    lit.python = (negative ? "-" : "") + digits;
     return lit;
   }
   bad();

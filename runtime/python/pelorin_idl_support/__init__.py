@@ -1,0 +1,160 @@
+"""What every generated message class shares: field validation, equality, repr, and the
+import of a package's type-support extension module.
+
+Each check takes the field's name (for the error message) and the value, and returns the
+value to store, so that a setter either stores a valid value or raises and stores nothing.
+Wrong types raise TypeError, values out of range or too long raise ValueError; every message
+names the field.
+"""
+import array
+import importlib
+import math
+
+import numpy
+
+_FLOAT32_MAX = 3.4028234663852886e38
+
+
+def import_type_support(package):
+    """The package's extension module, which holds the capsules of every type."""
+    return importlib.import_module(
+        '%s.%s_s__rosidl_typesupport_introspection_c' % (package, package))
+
+
+def check_keywords(message, kwargs):
+    unknown = [key for key in kwargs if key not in message._fields_and_field_types]
+    if unknown:
+        raise TypeError('%s() got unexpected keyword argument(s): %s' % (
+            type(message).__name__, ', '.join(repr(key) for key in sorted(unknown))))
+
+
+def message_repr(message):
+    module = type(message).__module__.rsplit('.', 1)[0]
+    fields = ', '.join('%s=%r' % (name, getattr(message, name))
+                       for name in message._fields_and_field_types)
+    return '%s.%s(%s)' % (module, type(message).__name__, fields)
+
+
+def messages_equal(a, b):
+    if type(a) is not type(b):
+        return False
+    for name in a._fields_and_field_types:
+        x, y = getattr(a, name), getattr(b, name)
+        if isinstance(x, numpy.ndarray):
+            if not numpy.array_equal(x, y):
+                return False
+        elif x != y:
+            return False
+    return True
+
+
+# --- scalars -------------------------------------------------------------------------------
+
+def check_bool(field, value):
+    if not isinstance(value, bool):
+        raise TypeError("The '%s' field must be of type 'bool'" % field)
+    return value
+
+
+def check_byte(field, value):
+    if not (isinstance(value, bytes) and len(value) == 1):
+        raise TypeError("The '%s' field must be of type 'bytes' of length 1" % field)
+    return value
+
+
+def check_int(field, value, low, high):
+    if not isinstance(value, int) or isinstance(value, bool):
+        raise TypeError("The '%s' field must be of type 'int'" % field)
+    if not low <= value <= high:
+        raise ValueError("The '%s' field must be an integer in [%d, %d]" % (field, low, high))
+    return value
+
+
+def check_float(field, value, single):
+    if not isinstance(value, float):
+        raise TypeError("The '%s' field must be of type 'float'" % field)
+    if single and math.isfinite(value) and abs(value) > _FLOAT32_MAX:
+        raise ValueError(
+            "The '%s' field must be a float in single-precision range" % field)
+    return value
+
+
+def check_str(field, value, bound=0):
+    if not isinstance(value, str):
+        raise TypeError("The '%s' field must be of type 'str'" % field)
+    if bound and len(value) > bound:
+        raise ValueError("The '%s' field must be a string of at most %d characters"
+                         % (field, bound))
+    return value
+
+
+def check_message(field, value, cls):
+    if not isinstance(value, cls):
+        raise TypeError("The '%s' field must be a sub message of type '%s'"
+                        % (field, cls.__name__))
+    return value
+
+
+# --- arrays and sequences ------------------------------------------------------------------
+#
+# `item` is one of the scalar checks above with its extra arguments bound, called as
+# item(field, value); it raises for a bad element.
+
+def _check_items(field, value, item):
+    if isinstance(value, (str, bytes)) or not hasattr(value, '__len__') \
+            or not hasattr(value, '__iter__'):
+        raise TypeError("The '%s' field must be a sequence" % field)
+    for element in value:
+        item(field, element)
+
+
+def check_sequence(field, value, item, bound=0):
+    """A sequence of bools, bytes, strings or messages, kept as given."""
+    _check_items(field, value, item)
+    if bound and len(value) > bound:
+        raise ValueError("The '%s' field must hold at most %d elements" % (field, bound))
+    return value
+
+
+def check_message_sequence(field, value, cls, bound=0):
+    """A sequence of messages: the common case, checked with one isinstance per element."""
+    if isinstance(value, (str, bytes)) or not hasattr(value, '__len__'):
+        raise TypeError("The '%s' field must be a sequence" % field)
+    if not all(isinstance(element, cls) for element in value):
+        raise TypeError("The '%s' field must be a sequence of '%s' messages"
+                        % (field, cls.__name__))
+    if bound and len(value) > bound:
+        raise ValueError("The '%s' field must hold at most %d elements" % (field, bound))
+    return value
+
+
+def check_array(field, value, item, size):
+    """A fixed-size array of bools, bytes, strings or messages, stored as a list."""
+    _check_items(field, value, item)
+    if len(value) != size:
+        raise ValueError("The '%s' field must hold exactly %d elements" % (field, size))
+    return list(value)
+
+
+def check_numeric_sequence(field, value, typecode, item, bound=0):
+    """A sequence of numbers, stored as an array.array of the member's type code."""
+    if isinstance(value, array.array) and value.typecode == typecode:
+        result = value
+    else:
+        _check_items(field, value, item)
+        result = array.array(typecode, value)
+    if bound and len(result) > bound:
+        raise ValueError("The '%s' field must hold at most %d elements" % (field, bound))
+    return result
+
+
+def check_numeric_array(field, value, dtype, item, size):
+    """A fixed-size array of numbers, stored as a numpy array of the member's dtype."""
+    if isinstance(value, numpy.ndarray) and value.dtype == dtype and value.ndim == 1:
+        result = value
+    else:
+        _check_items(field, value, item)
+        result = numpy.array(value, dtype=dtype)
+    if result.size != size:
+        raise ValueError("The '%s' field must hold exactly %d elements" % (field, size))
+    return result

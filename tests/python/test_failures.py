@@ -1,0 +1,181 @@
+"""How the converters fail: result, error and what the C structure holds afterwards."""
+import ctypes
+import gc
+
+import pytest
+
+from message_tools import Capsules, LIB_DIR
+
+import pelorin.msg._path
+from pelorin.msg import MultiPaths, Path
+from std_msgs.msg import Header
+
+
+class Bare:
+    """An object carrying whatever attributes a case gives it: converters do not check classes."""
+
+    def __init__(self, **attributes):
+        self.__dict__.update(attributes)
+
+
+def path(**changes):
+    values = dict(nav_path=pelorin.msg._path.nav_msgs__msg__Path(), tolerance=0.25,
+                  move_backward=True, in_narrow_space=True, clean_state=4)
+    values.update(changes)
+    return Bare(**values)
+
+
+class ShortSequence(list):
+    """Reports one item more than it yields."""
+
+    def __len__(self):
+        return super().__len__() + 1
+
+
+def generator():
+    yield Path()
+
+
+BEFORE = MultiPaths(header=Header(frame_id='old'), uuid='old', paths=[Path(clean_state=9)])
+
+# (case, attributes of a MultiPaths-shaped object, error type, text in the error or None,
+#  the fields that hold the new values afterwards)
+FROM_PY_CASES = [
+    ('missing attribute', dict(header=Header(frame_id='new'), uuid='new'),
+     AttributeError, 'paths', ['header', 'uuid']),
+    ('string not a str', dict(header=Header(frame_id='new'), uuid=5, paths=[]),
+     TypeError, None, ['header']),
+    ('lone surrogate', dict(header=Header(frame_id='new'), uuid='a\ud800', paths=[]),
+     UnicodeEncodeError, None, ['header']),
+    ('embedded NUL', dict(header=Header(frame_id='new'), uuid='ab\0cd', paths=[]),
+     ValueError, "embedded null character in 'uuid'", ['header']),
+    ('sequence not iterable', dict(header=Header(), uuid='new', paths=5),
+     TypeError, "expected a sequence in 'paths'", ['header', 'uuid']),
+    ('sequence without length', dict(header=Header(), uuid='new', paths=generator()),
+     TypeError, 'len', ['header', 'uuid']),
+    ('fewer items than reported', dict(header=Header(), uuid='new', paths=ShortSequence()),
+     ValueError, "expected a sequence in 'paths'", ['header', 'uuid']),
+    ('nested member fails', dict(header=Bare(stamp=Header().stamp), uuid='new', paths=[]),
+     AttributeError, 'frame_id', []),
+    ('int beyond a C long', dict(header=Header(), uuid='new', paths=[path(clean_state=2**70)]),
+     OverflowError, None, ['header', 'uuid']),
+    ('int not an int', dict(header=Header(), uuid='new', paths=[path(clean_state='7')]),
+     TypeError, None, ['header', 'uuid']),
+    ('float32 not a number', dict(header=Header(), uuid='new', paths=[path(tolerance='x')]),
+     TypeError, None, ['header', 'uuid']),
+]
+
+
+@pytest.mark.parametrize('case, attributes, error_type, text, converted', FROM_PY_CASES,
+                         ids=[c[0] for c in FROM_PY_CASES])
+def test_from_py_failures(case, attributes, error_type, text, converted):
+    capsules = Capsules(MultiPaths)
+    with capsules.structure() as structure:
+        assert capsules.from_py(BEFORE, structure) == (True, None)
+        ok, error = capsules.from_py(Bare(**attributes), structure)
+        assert ok is False
+        assert type(error) is error_type
+        if text:
+            assert text in str(error)
+        after, to_py_error = capsules.to_py(structure)
+        assert to_py_error is None
+        for field in ('header', 'uuid'):
+            expected = attributes[field] if field in converted else getattr(BEFORE, field)
+            assert getattr(after, field) == expected, field
+
+
+def test_failure_inside_an_element_keeps_what_was_converted():
+    capsules = Capsules(MultiPaths)
+    second = path(clean_state=1)
+    del second.clean_state
+    with capsules.structure() as structure:
+        ok, error = capsules.from_py(
+            Bare(header=Header(frame_id='h'), uuid='u', paths=[path(), second]), structure)
+        assert (ok, type(error)) == (False, AttributeError)
+        after = capsules.to_py(structure)[0]
+    assert after.header.frame_id == 'h' and after.uuid == 'u'
+    assert after.paths[0] == Path(tolerance=0.25, move_backward=True, in_narrow_space=True,
+                                  clean_state=4)
+    # element 1: converted up to and including in_narrow_space, clean_state untouched
+    assert after.paths[1] == Path(tolerance=0.25, move_backward=True, in_narrow_space=True)
+
+
+def test_a_class_without_name_or_module_is_refused():
+    class Hidden:
+        @property
+        def __class__(self):
+            raise AttributeError('no class here')
+    ok, error = Capsules(Path).from_py(Hidden(), 0)
+    assert (ok, type(error)) == (False, AttributeError)
+
+
+def test_float32_reads_ints_as_numbers():
+    capsules = Capsules(Path)
+    with capsules.structure() as structure:
+        assert capsules.from_py(path(tolerance=3), structure) == (True, None)
+        assert capsules.to_py(structure)[0].tolerance == 3.0
+
+
+# --- to Python --------------------------------------------------------------------------------
+
+def live(cls):
+    gc.collect()
+    return sum(1 for o in gc.get_objects() if type(o) is cls)
+
+
+def test_constructor_failure(monkeypatch):
+    class Refusing(Path):
+        def __init__(self):
+            raise RuntimeError('constructor refused')
+    capsules = Capsules(Path)
+    with capsules.structure() as structure:
+        monkeypatch.setattr(pelorin.msg._path, 'Path', Refusing)
+        obj, error = capsules.to_py(structure)
+    assert obj is None and str(error) == 'constructor refused'
+
+
+def test_class_missing_from_its_module(monkeypatch):
+    capsules = Capsules(Path)
+    with capsules.structure() as structure:
+        monkeypatch.delattr(pelorin.msg._path, 'Path')
+        obj, error = capsules.to_py(structure)
+    assert obj is None and type(error) is AttributeError
+
+
+def test_refused_attribute(monkeypatch):
+    class NoTolerance:
+        __slots__ = ('nav_path',)
+    capsules = Capsules(Path)
+    with capsules.structure() as structure:
+        monkeypatch.setattr(pelorin.msg._path, 'Path', NoTolerance)
+        obj, error = capsules.to_py(structure)
+    assert obj is None and type(error) is AttributeError
+
+
+def test_failing_element_leaves_no_object_behind(monkeypatch):
+    capsules = Capsules(MultiPaths)
+    made = []
+
+    class ThirdFails(Path):
+        def __init__(self):
+            if len(made) == 2:
+                raise RuntimeError('third element')
+            made.append(1)
+            super().__init__()
+    with capsules.structure() as structure:
+        capsules.from_py(MultiPaths(paths=[Path(), Path(), Path()]), structure)
+        before = live(MultiPaths), live(ThirdFails)
+        monkeypatch.setattr(pelorin.msg._path, 'Path', ThirdFails)
+        obj, error = capsules.to_py(structure)
+        assert obj is None and str(error) == 'third element'
+        assert (live(MultiPaths), live(ThirdFails)) == before
+
+
+def test_a_finalised_string_is_not_read():
+    library = ctypes.CDLL(LIB_DIR + '/libpelorin__rosidl_generator_c.so')
+    capsules = Capsules(MultiPaths)
+    with capsules.structure() as structure:
+        library.pelorin__msg__MultiPaths__fini(ctypes.c_void_p(structure))
+        obj, error = capsules.to_py(structure)
+        assert obj is None and type(error) is ValueError
+        library.pelorin__msg__MultiPaths__init(ctypes.c_void_p(structure))
