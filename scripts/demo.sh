@@ -5,3 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build"
 "$root/build/bin/pelorin_demo"
+PYTHONPATH="$root/build/python" /usr/bin/python3 "$root/demo/python_step.py"

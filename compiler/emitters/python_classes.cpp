@@ -139,7 +139,7 @@ void emit_message(std::string& out, const Message& m, const ClassRefs& ref) {
                  {"default", default_value(f, ref)}, {"check", setter_check(f, ref)}};
     emit(slots, "        '_$name$',\n", v);
     emit(types, "        '$name$': '$type$',\n", v);
-    emit(init, "        self.$name$ = kwargs['$name$'] if '$name$' in kwargs else $default$\n", v);
+    emit(init, "        self._$name$ = $default$\n", v);
     emit(properties, R"(
     @builtins.property
     def $name$(self):
@@ -188,8 +188,9 @@ $types$    }
     SLOT_TYPES = tuple(_fields_and_field_types.values())
 
 $constants$    def __init__(self, **kwargs):
-        _support.check_keywords(self, kwargs)
-$init$
+$init$        if kwargs:
+            _support.set_fields(self, kwargs)
+
     def __repr__(self):
         return _support.message_repr(self)
 

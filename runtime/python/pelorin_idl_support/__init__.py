@@ -21,11 +21,14 @@ def import_type_support(package):
         '%s.%s_s__rosidl_typesupport_introspection_c' % (package, package))
 
 
-def check_keywords(message, kwargs):
+def set_fields(message, kwargs):
+    """The constructor's keywords: all known fields, each set through its checking setter."""
     unknown = [key for key in kwargs if key not in message._fields_and_field_types]
     if unknown:
         raise TypeError('%s() got unexpected keyword argument(s): %s' % (
             type(message).__name__, ', '.join(repr(key) for key in sorted(unknown))))
+    for name, value in kwargs.items():
+        setattr(message, name, value)
 
 
 def message_repr(message):

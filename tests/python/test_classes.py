@@ -1,0 +1,125 @@
+"""The generated message classes: validation, constructor, constants, equality, repr, copy."""
+import array
+import copy
+
+import numpy
+import pytest
+
+from action_msgs.msg import GoalStatus
+from c_grammar.msg import Everything, Inner
+from geometry_msgs.msg import Point32, Polygon, Quaternion
+from pelorin.action import Controller, CropPathPoint
+from pelorin.msg import MultiPaths, Path
+from pelorin.srv import MapMark
+from unique_identifier_msgs.msg import UUID
+
+# (class, field, bad value, error type, text in the message)
+INVALID = [
+    (Path, 'move_backward', 1, TypeError, "'move_backward'"),
+    (Path, 'clean_state', 2**31, ValueError, "'clean_state'"),
+    (Path, 'clean_state', -2**31 - 1, ValueError, "'clean_state'"),
+    (Path, 'clean_state', True, TypeError, "'clean_state'"),
+    (Path, 'clean_state', 1.0, TypeError, "'clean_state'"),
+    (Path, 'tolerance', 1, TypeError, "'tolerance'"),
+    (Path, 'tolerance', 3.5e38, ValueError, "'tolerance'"),
+    (Path, 'nav_path', Path(), TypeError, "'nav_path'"),
+    (MultiPaths, 'uuid', b'bytes', TypeError, "'uuid'"),
+    (MultiPaths, 'paths', [Path(), Point32()], TypeError, "'paths'"),
+    (MultiPaths, 'paths', Path(), TypeError, "'paths'"),
+    (MapMark.Request, 'mark_zones', 'text', TypeError, "'mark_zones'"),
+    (GoalStatus, 'status', 128, ValueError, "'status'"),
+    (UUID, 'uuid', list(range(15)), ValueError, "'uuid'"),
+    (UUID, 'uuid', list(range(255, 271)), ValueError, "'uuid'"),
+    (Everything, 'bs', 'abcdef', ValueError, "'bs'"),
+    (Everything, 'bounded_ints', [1, 2, 3, 4, 5], ValueError, "'bounded_ints'"),
+    (Everything, 'bounded_strings', ['a', 'toolong'], ValueError, "'bounded_strings'"),
+    (Everything, 'bounded_inners', [Inner()] * 4, ValueError, "'bounded_inners'"),
+    (Everything, 'fixed_strings', ['x'], ValueError, "'fixed_strings'"),
+    (Everything, 'doubles', [1.0, 'x'], TypeError, "'doubles'"),
+    (Everything, 'u64', -1, ValueError, "'u64'"),
+    (Everything, 'by', 7, TypeError, "'by'"),
+]
+
+
+@pytest.mark.parametrize('cls, field, value, error, text', INVALID,
+                         ids=['%s.%s=%r' % (c[0].__name__, c[1], c[2])[:60] for c in INVALID])
+def test_setters_refuse_and_keep_the_old_value(cls, field, value, error, text):
+    message = cls()
+    old = copy.deepcopy(getattr(message, field))
+    with pytest.raises(error, match=text):
+        setattr(message, field, value)
+    after = getattr(message, field)
+    assert (numpy.array_equal(after, old) if isinstance(old, numpy.ndarray) else after == old)
+
+
+def test_accepted_values_and_their_python_types():
+    m = Everything(fixed_ints=[4, 5, 6], doubles=[1.0], bounded_ints=array.array('i', [1]),
+                   f32=float('nan'), by=b'\x05', bs='12345')
+    assert m.fixed_ints.dtype == numpy.int32 and list(m.fixed_ints) == [4, 5, 6]
+    assert isinstance(m.doubles, array.array) and m.doubles.typecode == 'd'
+    Path(tolerance=float('inf'))  # non-finite values are not range-checked
+
+
+def test_constructor_defaults_keywords_and_constants():
+    assert Quaternion().w == 1.0
+    e = Everything()
+    assert (e.b, e.by, e.ch, e.i8, e.s, e.bs, e.u32) == (True, b'\x07', 200, -3, 'abc', 'ab',
+                                                        4000000000)
+    assert list(e.fixed_ints) == [1, 2, 3] and e.strings == ['p', 'q', 'r']
+    assert (Everything.SMALL, Everything.U64, Everything.GREETING, Everything.FLAG) == \
+        (-5, 18000000000000000000, 'hello', True)
+    assert GoalStatus.STATUS_ABORTED == 6
+    assert Path(clean_state=5, move_backward=True).clean_state == 5
+    with pytest.raises(TypeError, match="'colour'"):
+        Path(colour=1)
+    with pytest.raises(AttributeError):
+        Path().colour = 1  # __slots__: no other attributes
+
+
+def test_equality_repr_and_copies():
+    a = MultiPaths(uuid='a', paths=[Path(clean_state=1)])
+    b = MultiPaths(uuid='a', paths=[Path(clean_state=1)])
+    assert a == b
+    b.paths[0].clean_state = 2
+    assert a != b
+    assert UUID() == UUID() and UUID() != UUID(uuid=[1] * 16)
+    assert Path() != MultiPaths()
+    assert repr(Point32(x=1.5)) == 'geometry_msgs.msg.Point32(x=1.5, y=0.0, z=0.0)'
+    deep = copy.deepcopy(a)
+    assert deep == a and deep.paths[0] is not a.paths[0]
+    shallow = copy.copy(a)
+    assert shallow == a and shallow.paths is a.paths
+
+
+def test_field_types_and_slot_types():
+    assert Path.get_fields_and_field_types() == {
+        'nav_path': 'nav_msgs/Path', 'tolerance': 'float', 'move_backward': 'boolean',
+        'in_narrow_space': 'boolean', 'clean_state': 'int32'}
+    assert Polygon.SLOT_TYPES == ('sequence<geometry_msgs/Point32>',)
+    fields = Everything.get_fields_and_field_types()
+    assert (fields['bs'], fields['fixed_ints'], fields['bounded_ints'], fields['by']) == \
+        ('string<=5', 'int32[3]', 'sequence<int32, 4>', 'octet')
+
+
+def test_service_and_action_classes():
+    assert MapMark.Request.__name__ == 'MapMark_Request'
+    assert MapMark.Response.__module__ == 'pelorin.srv._map_mark'
+    assert Controller.Goal.__name__ == 'Controller_Goal'
+    impl = Controller.Impl
+    assert impl.SendGoalService.Request.__name__ == 'Controller_SendGoal_Request'
+    assert impl.FeedbackMessage.__name__ == 'Controller_FeedbackMessage'
+    assert impl.CancelGoalService.__module__ == 'action_msgs.srv._cancel_goal'
+    assert impl.GoalStatusMessage.__name__ == 'GoalStatusArray'
+    with pytest.raises(NotImplementedError):
+        MapMark()
+
+
+def test_type_support_import_sets_every_capsule():
+    CropPathPoint.__class__.__import_type_support__()
+    assert CropPathPoint._TYPE_SUPPORT is not None
+    send_goal = CropPathPoint.Impl.SendGoalService
+    for cls in (send_goal.Request, send_goal.Response, CropPathPoint.Impl.FeedbackMessage):
+        meta = cls.__class__
+        assert None not in (meta._CREATE_ROS_MESSAGE, meta._DESTROY_ROS_MESSAGE,
+                            meta._CONVERT_FROM_PY, meta._CONVERT_TO_PY, meta._TYPE_SUPPORT)
+    assert send_goal._TYPE_SUPPORT is not None

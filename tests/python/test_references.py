@@ -1,0 +1,66 @@
+"""Conversions keep every reference count as they found it and leave no memory behind,
+on success and on failure."""
+import sys
+import tracemalloc
+
+from message_tools import Capsules
+
+from pelorin.msg import MultiPaths, Path
+from std_msgs.msg import Header
+
+ROUNDS = 10_000
+
+
+class Bare:
+    def __init__(self, **attributes):
+        self.__dict__.update(attributes)
+
+
+def counts(objects):
+    return [sys.getrefcount(o) for o in objects]
+
+
+def run(action):
+    """Runs `action` ROUNDS times after a warm-up, all traced; returns the memory growth of
+    those rounds. Anything kept per call grows it by at least ROUNDS octets."""
+    tracemalloc.start()
+    for _ in range(1000):
+        action()
+    start = tracemalloc.get_traced_memory()[0]
+    for _ in range(ROUNDS):
+        action()
+    growth = tracemalloc.get_traced_memory()[0] - start
+    tracemalloc.stop()
+    return growth
+
+
+def test_from_py_keeps_reference_counts():
+    capsules = Capsules(MultiPaths)
+    header, uuid = Header(frame_id='frame'), 'an id'
+    paths = [Path(tolerance=0.5), Path(clean_state=3)]
+    good = MultiPaths(header=header, uuid=uuid, paths=paths)
+    bad = Bare(header=header, uuid=uuid, paths=[paths[0], Bare(nav_path=paths[0].nav_path)])
+    watched = [good, bad, header, uuid, paths, paths[0], paths[1], paths[0].nav_path]
+    with capsules.structure() as structure:
+        before = counts(watched)
+
+        def convert():
+            assert capsules.from_py(good, structure) == (True, None)
+            ok, error = capsules.from_py(bad, structure)
+            assert not ok and isinstance(error, AttributeError)
+        assert run(convert) < ROUNDS
+        assert counts(watched) == before
+
+
+def test_to_py_keeps_reference_counts():
+    capsules = Capsules(MultiPaths)
+    with capsules.structure() as structure:
+        capsules.from_py(MultiPaths(uuid='x', paths=[Path(), Path()]), structure)
+        watched = [MultiPaths, Path, Header]
+        before = counts(watched)
+
+        def convert():
+            obj, error = capsules.to_py(structure)
+            assert error is None and len(obj.paths) == 2
+        assert run(convert) < ROUNDS
+        assert counts(watched) == before
