@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make
   librcutils-dev librosidl-runtime-c-cpp-dev libfastcdr-dev python3-dev
-  libgtest-dev libbenchmark-dev python3-pytest python3-numpy
+  libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-hypothesis
   nodejs npm
 )
 missing=()
