@@ -1,0 +1,60 @@
+"""serialize_message / deserialize_message: Python messages through the C-side CDR type
+support, as a client library's serialization module does it."""
+import random
+import struct
+
+import pytest
+
+from message_tools import all_message_classes, random_message
+
+from rosidl_cdr import deserialize_message, serialize_message
+
+from geometry_msgs.msg import Point32, Polygon
+from pelorin.msg import MultiPaths, Path
+from pelorin.srv import MapMark
+
+CLASSES = all_message_classes()
+IDS = ['%s.%s' % (c.__module__, c.__name__) for c in CLASSES]
+
+
+@pytest.mark.parametrize('cls', CLASSES, ids=IDS)
+def test_round_trip_and_refusals_of_every_type(cls):
+    rng = random.Random(cls.__name__)
+    for _ in range(3):
+        message = random_message(cls, rng)
+        data = serialize_message(message)
+        assert data[:4] == b'\x00\x01\x00\x00'  # CDR, little endian
+        assert deserialize_message(data, cls) == message
+        # Every truncation is refused; none crashes or reads past the end.
+        for end in {4, max(4, len(data) // 2), len(data) - 1}:
+            with pytest.raises(ValueError, match='cannot deserialize'):
+                deserialize_message(data[:end], cls)
+    garbage = b'\x00\x01\x00\x00' + b'\xff' * 64
+    try:
+        deserialize_message(garbage, cls)  # fixed-size types may read it; others must refuse
+    except ValueError as error:
+        assert 'cannot deserialize' in str(error)
+
+
+def test_octets_of_a_map_mark_request():
+    request = MapMark.Request(enable=True, mark_name='ab',
+                              mark_zones=[Polygon(points=[Point32(x=1.0, y=2.0, z=3.0)])])
+    body = (b'\x01\x00\x00\x00' + struct.pack('<I', 3) + b'ab\x00\x00' +
+            struct.pack('<II3f', 1, 1, 1.0, 2.0, 3.0))
+    assert serialize_message(request) == b'\x00\x01\x00\x00' + body
+
+
+def test_corrupt_counts_and_wrong_input():
+    data = bytearray(serialize_message(MultiPaths(uuid='id', paths=[Path()])))
+    count_offset = data.index(struct.pack('<I', 1), 4 + 16)  # paths' count, after the header
+    data[count_offset:count_offset + 4] = struct.pack('<I', 0x7fffffff)
+    with pytest.raises(ValueError, match='cannot deserialize'):
+        deserialize_message(bytes(data), MultiPaths)
+    with pytest.raises(ValueError):
+        deserialize_message(b'\x00\x01', MultiPaths)
+    with pytest.raises(TypeError):
+        deserialize_message(b'\x00\x01\x00\x00', 'not a class')
+    with pytest.raises(TypeError):
+        serialize_message(object())
+    with pytest.raises(TypeError):
+        deserialize_message('text', Path)
