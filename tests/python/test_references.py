@@ -1,5 +1,6 @@
 """Conversions keep every reference count as they found it and leave no memory behind,
 on success and on failure."""
+import ctypes
 import sys
 import tracemalloc
 
@@ -32,6 +33,31 @@ def run(action):
     growth = tracemalloc.get_traced_memory()[0] - start
     tracemalloc.stop()
     return growth
+
+
+class _MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        'arena', 'ordblks', 'smblks', 'hblks', 'hblkhd', 'usmblks', 'fsmblks', 'uordblks',
+        'fordblks', 'keepcost')]
+
+
+def c_heap_in_use():
+    """Octets malloc has handed out: where the C structures' strings and sequences live."""
+    mallinfo2 = ctypes.CDLL(None).mallinfo2
+    mallinfo2.restype = _MallInfo2
+    return mallinfo2().uordblks
+
+
+def test_converting_again_into_a_structure_frees_what_it_held():
+    capsules = Capsules(MultiPaths)
+    message = MultiPaths(uuid='x' * 100, paths=[Path(), Path(), Path()])
+    with capsules.structure() as structure:
+        for _ in range(100):
+            capsules.from_py(message, structure)
+        start = c_heap_in_use()
+        for _ in range(ROUNDS):
+            capsules.from_py(message, structure)
+        assert c_heap_in_use() - start < ROUNDS
 
 
 def test_from_py_keeps_reference_counts():
