@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../introspection/introspection_headers.hpp"
-#include "../introspection/table_walker.hpp"
 #include "cdr_grammar/msg/detail/everything__rosidl_typesupport_introspection_cpp.hpp"
+#include "count_spots.hpp"
 #include "counting_new.hpp"
 #include "fastcdr/exceptions/NotEnoughMemoryException.h"
 #include "fill.hpp"
@@ -23,78 +23,12 @@ namespace
 {
 
 namespace ts = rosidl_typesupport_introspection_cpp;
+using cdr_test::Spot;
 using cdr_test::Bytes;
 using cdr_test::Ops;
 using eprosima::fastcdr::Cdr;
 using eprosima::fastcdr::FastBuffer;
 using eprosima::fastcdr::exception::NotEnoughMemoryException;
-
-// Where a length or count sits in an encoding: `item` is the stream position before it
-// (alignment octets included), `field` the offset of its four octets.
-struct Spot
-{
-  size_t item;
-  size_t field;
-  const char * name;
-};
-
-void locate_message(Cdr & cdr, const ts::MessageMembers * table, const void * message,
-  std::vector<Spot> & spots);
-
-// Writes a length or count at a recorded spot.
-void write_counted(Cdr & cdr, uint32_t value, const char * name, std::vector<Spot> & spots)
-{
-  const size_t item = cdr.getSerializedDataLength();
-  cdr << value;
-  spots.push_back({item, cdr.getSerializedDataLength() - 4, name});
-}
-
-void locate_element(Cdr & cdr, const ts::MessageMember & m, const void * p,
-  std::vector<Spot> & spots)
-{
-  if (m.type_id_ == ts::ROS_TYPE_MESSAGE) {
-    locate_message(cdr, table_walker::nested_table(m), p, spots);
-  } else if (m.type_id_ == ts::ROS_TYPE_STRING) {
-    const auto & text = *static_cast<const std::string *>(p);
-    write_counted(cdr, static_cast<uint32_t>(text.size() + 1), m.name_, spots);
-    cdr.serializeArray(text.data(), text.size() + 1);  // with the terminator
-  } else if (m.type_id_ == ts::ROS_TYPE_WSTRING) {  // 4 octets per character
-    const auto & text = *static_cast<const std::u16string *>(p);
-    write_counted(cdr, static_cast<uint32_t>(text.size()), m.name_, spots);
-    for (char16_t c : text) {
-      cdr << static_cast<uint32_t>(c);
-    }
-  } else {
-    table_walker::write_element(cdr, m, p);
-  }
-}
-
-// Writes the message the way the generated code does, recording every length and count.
-void locate_message(Cdr & cdr, const ts::MessageMembers * table, const void * message,
-  std::vector<Spot> & spots)
-{
-  for (uint32_t i = 0; i < table->member_count_; ++i) {
-    const ts::MessageMember & m = table->members_[i];
-    const void * field = static_cast<const char *>(message) + m.offset_;
-    if (!m.is_array_) {
-      locate_element(cdr, m, field, spots);
-      continue;
-    }
-    const size_t n = m.size_function(field);
-    if (m.array_size_ == 0 || m.is_upper_bound_) {
-      write_counted(cdr, static_cast<uint32_t>(n), m.name_, spots);
-    }
-    for (size_t k = 0; k < n; ++k) {
-      if (m.get_const_function != nullptr) {
-        locate_element(cdr, m, m.get_const_function(field, k), spots);
-      } else {
-        bool value = false;
-        m.fetch_function(field, k, &value);
-        locate_element(cdr, m, &value, spots);
-      }
-    }
-  }
-}
 
 void put_u32(char * at, uint32_t value)
 {
@@ -132,7 +66,7 @@ void check_guard(const Ops<T> & ops, const char * name)
       std::vector<char> memory(bytes.size() + 64, 0);
       FastBuffer buffer(memory.data(), memory.size());
       Cdr cdr(buffer, Cdr::LITTLE_ENDIANNESS);
-      locate_message(cdr, table, &msg, spots);
+      cdr_test::locate_message(cdr, table, &msg, spots);
       ASSERT_EQ(Bytes(memory.begin(), memory.begin() + cdr.getSerializedDataLength()), bytes);
     }
     T target;
