@@ -6,6 +6,7 @@
 
 #include "fastcdr/Cdr.h"
 #include "fastcdr/FastBuffer.h"
+#include "pelorin/action/detail/local_planning__rosidl_typesupport_fastrtps_c.h"
 #include "pelorin/action/detail/local_planning__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "geometry_msgs/msg/pose_stamped.h"
 #include "pelorin/action/local_planning.h"
@@ -70,6 +71,72 @@ void BM_CdrDeserializeReusingMessage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
 BENCHMARK(BM_CdrDeserializeReusingMessage);
+
+// The C-side CDR type support on the C structure of the same result: what C and Python nodes
+// pay, beside the C++ figures above.
+class CResult {
+ public:
+  CResult() : msg_(pelorin__action__LocalPlanning_Result__create()) {
+    const auto result = make_result();
+    bytes_.resize(get_serialized_size(result, 0));
+    eprosima::fastcdr::FastBuffer fast(bytes_.data(), bytes_.size());
+    eprosima::fastcdr::Cdr cdr(fast, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
+                               eprosima::fastcdr::Cdr::DDS_CDR);
+    cdr_serialize(result, cdr);
+    read_into(msg_);
+  }
+  ~CResult() { pelorin__action__LocalPlanning_Result__destroy(msg_); }
+  CResult(const CResult&) = delete;
+  CResult& operator=(const CResult&) = delete;
+
+  void read_into(pelorin__action__LocalPlanning_Result* target) {
+    eprosima::fastcdr::FastBuffer fast(bytes_.data(), bytes_.size());
+    eprosima::fastcdr::Cdr cdr(fast, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
+                               eprosima::fastcdr::Cdr::DDS_CDR);
+    cdr_deserialize_pelorin__action__LocalPlanning_Result(cdr, target);
+  }
+  const pelorin__action__LocalPlanning_Result* get() const { return msg_; }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  pelorin__action__LocalPlanning_Result* msg_;
+  std::vector<char> bytes_;
+};
+
+void BM_CSideCdrSerialize(benchmark::State& state) {
+  CResult result;
+  std::vector<char> buffer(result.size());
+  for (auto _ : state) {
+    eprosima::fastcdr::FastBuffer fast(buffer.data(), buffer.size());
+    eprosima::fastcdr::Cdr cdr(fast, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
+                               eprosima::fastcdr::Cdr::DDS_CDR);
+    cdr_serialize_pelorin__action__LocalPlanning_Result(result.get(), cdr);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
+}
+BENCHMARK(BM_CSideCdrSerialize);
+
+void BM_CSideCdrDeserializeReusingMessage(benchmark::State& state) {
+  CResult result;
+  pelorin__action__LocalPlanning_Result* target = pelorin__action__LocalPlanning_Result__create();
+  for (auto _ : state) {
+    result.read_into(target);
+    benchmark::DoNotOptimize(target);
+  }
+  pelorin__action__LocalPlanning_Result__destroy(target);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * result.size()));
+}
+BENCHMARK(BM_CSideCdrDeserializeReusingMessage);
+
+void BM_CSideSerializedSize(benchmark::State& state) {
+  CResult result;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        get_serialized_size_pelorin__action__LocalPlanning_Result(result.get(), 0));
+  }
+}
+BENCHMARK(BM_CSideSerializedSize);
 
 void BM_SerializedSize(benchmark::State& state) {
   const auto result = make_result();

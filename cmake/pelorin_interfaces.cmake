@@ -9,8 +9,8 @@
 #   <package>__rosidl_typesupport_introspection_cpp
 #   <package>__rosidl_typesupport_cpp             C++ generic handles (dispatch)
 #   <package>__rosidl_typesupport_c               C generic handles (dispatch)
-#   <package>__rosidl_typesupport_fastrtps_c      C-side handles named by the C dispatch
-#   <package>__rosidl_typesupport_introspection_c
+#   <package>__rosidl_typesupport_fastrtps_c      CDR serialization of the C structures
+#   <package>__rosidl_typesupport_introspection_c C introspection tables
 #   <package>__rosidl_generator_py                Python converters
 # and the header-only target <package>__cpp for the C++ structures. The Python package
 # <package>/ (message classes and the extension module
@@ -86,18 +86,23 @@ function(pelorin_interface_package package)
     rosidl_typesupport_cpp rosidl_runtime_c::rosidl_runtime_c)
   _pelorin_layer(rosidl_typesupport_c ${out}/c/${package}__rosidl_typesupport_c.cpp
     rosidl_typesupport_c rosidl_runtime_c::rosidl_runtime_c)
+  # The C-side type supports work on the C structures through the package's C library; the
+  # CDR one uses the C++ side's callbacks record types.
   _pelorin_layer(rosidl_typesupport_fastrtps_c ${out}/c/${package}__rosidl_typesupport_fastrtps_c.cpp
-    rosidl_typesupport_fastrtps_c rosidl_runtime_c::rosidl_runtime_c)
+    rosidl_typesupport_fastrtps_c rosidl_typesupport_fastrtps_cpp fastcdr
+    ${package}__rosidl_generator_c rosidl_runtime_c::rosidl_runtime_c)
   _pelorin_layer(rosidl_typesupport_introspection_c
     ${out}/c/${package}__rosidl_typesupport_introspection_c.cpp
-    rosidl_typesupport_introspection_c rosidl_runtime_c::rosidl_runtime_c)
+    rosidl_typesupport_introspection_c ${package}__rosidl_generator_c
+    rosidl_runtime_c::rosidl_runtime_c)
 
   # Nested types are handled by their own package's library of the same layer. The dispatch
   # layers reach the concrete type supports only at run time, by file name, and link only
   # action_msgs' dispatch library, for the cancel service and status message of actions.
   foreach(dep ${ARG_DEPENDENCIES})
     foreach(layer rosidl_generator_c rosidl_typesupport_fastrtps_cpp
-        rosidl_typesupport_introspection_cpp)
+        rosidl_typesupport_introspection_cpp rosidl_typesupport_fastrtps_c
+        rosidl_typesupport_introspection_c)
       target_link_libraries(${package}__${layer} PUBLIC ${dep}__${layer})
     endforeach()
   endforeach()

@@ -110,6 +110,9 @@ std::string action_handle_symbol(const std::string& id, const TypeName& t) {
   return handle_symbol(id, "action", t);
 }
 
+std::string c_cdr_function(const std::string& op, const TypeName& t) { return op + "_" + c_name(t); }
+std::string c_namespace(const TypeName& t) { return t.package + "__" + t.kind; }
+
 std::string library_name(const std::string& package, const std::string& layer) {
   return package + "__" + layer;
 }

@@ -56,6 +56,13 @@ std::string message_handle_symbol(const std::string& id, const TypeName& t);
 std::string service_handle_symbol(const std::string& id, const TypeName& t);
 std::string action_handle_symbol(const std::string& id, const TypeName& t);
 
+// The C-side CDR functions of a message type, which other packages' C-side CDR code calls for
+// nested types: `op` is "cdr_serialize", "cdr_deserialize", "get_serialized_size",
+// "max_serialized_size" or "least_serialized_size"; "cdr_serialize_pelorin__msg__Path".
+std::string c_cdr_function(const std::string& op, const TypeName& t);
+// The namespace the C introspection records give a type: "pelorin__msg".
+std::string c_namespace(const TypeName& t);
+
 // Library base name "pelorin__rosidl_typesupport_cpp" and file name "lib<that>.so".
 std::string library_name(const std::string& package, const std::string& layer);
 std::string library_file(const std::string& package, const std::string& layer);

@@ -2,12 +2,17 @@
 #include "c_step.h"
 
 #include <stdbool.h>
+#include <stdint.h>
 #include <stdio.h>
 
+#include "c_cdr_bridge.h"
 #include "geometry_msgs/msg/pose_stamped.h"
 #include "pelorin/action/local_planning.h"
 #include "pelorin/msg/path.h"
 #include "rosidl_runtime_c/string_functions.h"
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__pelorin__action__LocalPlanning_Result(void);
 
 static bool fill_path(pelorin__msg__Path * path, size_t poses, float tolerance)
 {
@@ -48,6 +53,32 @@ static bool fill_result(pelorin__action__LocalPlanning_Result * result)
   return true;
 }
 
+// The C structure on the wire as a C middleware sends it: the CDR type support found through
+// the generic C handle by identifier, and the octets read back into another structure.
+static void send_through_cdr(const pelorin__action__LocalPlanning_Result * result)
+{
+  const rosidl_message_type_support_t * generic =
+    rosidl_typesupport_c__get_message_type_support_handle__pelorin__action__LocalPlanning_Result();
+  const rosidl_message_type_support_t * cdr =
+    generic->func(generic, "rosidl_typesupport_fastrtps_c");
+  if (cdr == NULL) {
+    printf("# C-side CDR: rosidl_typesupport_fastrtps_c unavailable\n");
+    return;
+  }
+  static uint8_t octets[1 << 14];
+  const size_t written = c_cdr_bridge_serialize(cdr, result, octets, sizeof(octets));
+  pelorin__action__LocalPlanning_Result * received = pelorin__action__LocalPlanning_Result__create();
+  const bool read = written > 0 && received != NULL &&
+    c_cdr_bridge_deserialize(cdr, octets, written, received);
+  printf(
+    "# C structure serialized through %s: %zu octets (4-octet encapsulation header + %zu); "
+    "read back %s\n",
+    cdr->typesupport_identifier, written, written > 4 ? written - 4 : 0,
+    !read ? "FAILED" :
+    pelorin__action__LocalPlanning_Result__are_equal(result, received) ? "equal" : "DIFFERENT");
+  pelorin__action__LocalPlanning_Result__destroy(received);
+}
+
 void run_c_step(void)
 {
   pelorin__action__LocalPlanning_Result * result = pelorin__action__LocalPlanning_Result__create();
@@ -66,6 +97,7 @@ void run_c_step(void)
       copy->global_paths.paths.data[1].nav_path.poses.size,
       copy->local_path.nav_path.poses.size,
       equal ? "equals" : "DIFFERS FROM");
+    send_through_cdr(result);
   }
   pelorin__action__LocalPlanning_Result__destroy(copy);
   pelorin__action__LocalPlanning_Result__destroy(result);

@@ -2,16 +2,13 @@
 // include/<pkg>/<kind>/detail/<interface>__rosidl_typesupport_fastrtps_cpp.hpp, which declares
 // the per-type functions that other packages' CDR code calls for nested types, and one source
 // cpp/<pkg>__rosidl_typesupport_fastrtps_cpp.cpp with those functions, the callbacks records,
-// the handles and the load-time step that completes the handles.
-//
-// Wire form: members in order, each primitive of n octets aligned to n from the stream's
-// alignment origin; strings as a 32-bit length counting the terminator, the characters and a
-// NUL; wide strings as Fast-CDR writes std::wstring (32-bit character count, 4 octets per
-// character); fixed arrays without a count; sequences as a 32-bit count and the elements.
+// the handles and the load-time step that completes the handles. The encoding of each kind
+// of member is in cdr_rules, shared with the C side.
 #include <string>
 
 #include "../emitters.hpp"
 #include "../names.hpp"
+#include "cdr_rules.hpp"
 
 namespace idl {
 
@@ -23,253 +20,35 @@ std::string ts_namespace(const TypeName& t) {
   return cpp_namespace(t) + "::typesupport_fastrtps_cpp";
 }
 
-bool is_bool(const FieldType& t) { return t.is_primitive && t.primitive == Primitive::Bool; }
-bool is_wstring(const FieldType& t) {
-  return t.is_primitive && t.primitive == Primitive::WString;
-}
-bool is_text(const FieldType& t) {
-  return t.is_primitive && (t.primitive == Primitive::String || t.primitive == Primitive::WString);
-}
-// A primitive that is neither text nor bool: Fast-CDR moves arrays of these in one call.
-bool is_number(const FieldType& t) { return t.is_primitive && !is_text(t) && !is_bool(t); }
-std::string wire_size(const FieldType& t) { return std::to_string(info(t.primitive).wire_size); }
+// The C++ structures: std::string, std::vector, std::array, and the nested types' functions
+// in their namespace.
+std::string nested_ns(const TypeName& t) { return ts_namespace(t) + "::"; }
 
-// The fewest octets one element of this type takes on the wire, alignment aside: what the
-// rest of the input must at least hold for every element that a sequence count announces.
-std::string least_size(const FieldType& t) {
-  if (!t.is_primitive) return ts_namespace(t.message) + "::least_serialized_size_" + t.message.name;
-  if (is_text(t)) return "4";  // the length of an empty string
-  return wire_size(t);
-}
-
-std::string least_size(const Field& f) {
-  if (f.is_sequence()) return "4";
-  const std::string e = least_size(f.type);
-  if (f.array == ArrayKind::Fixed) return std::to_string(f.array_size) + " * " + e;
-  return e;
-}
-
-// The statements that write one element `v` to `cdr`.
-std::string write_element(const FieldType& t, const std::string& v) {
-  if (!t.is_primitive) return ts_namespace(t.message) + "::cdr_serialize(" + v + ", cdr);";
-  if (is_wstring(t)) return "cdr_write_wstring(cdr, " + v + ", " + std::to_string(t.string_bound) + ");";
-  if (is_text(t)) return "cdr_write_string(cdr, " + v + ", " + std::to_string(t.string_bound) + ");";
-  return "cdr.serialize(" + v + ");";
-}
-
-// The statements that read one element into `v` (an lvalue) from `cdr`.
-std::string read_element(const FieldType& t, const std::string& v) {
-  if (!t.is_primitive) return ts_namespace(t.message) + "::cdr_deserialize(cdr, " + v + ");";
-  if (is_wstring(t)) return "cdr_read_wstring(cdr, " + v + ", " + std::to_string(t.string_bound) + ");";
-  if (is_text(t)) return "cdr_read_string(cdr, " + v + ", " + std::to_string(t.string_bound) + ");";
-  if (is_bool(t)) return v + " = cdr_read_bool(cdr);";
-  return "cdr.deserialize(" + v + ");";
-}
-
-// The statement that adds the exact size of one element `v` at position `p`.
-std::string size_element(const FieldType& t, const std::string& v) {
-  if (!t.is_primitive) return "p += " + ts_namespace(t.message) + "::get_serialized_size(" + v + ", p);";
-  if (is_wstring(t)) return "p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + 4 * " + v + ".size();";
-  if (is_text(t)) return "p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + " + v + ".size() + 1;";
-  return "p += eprosima::fastcdr::Cdr::alignment(p, " + wire_size(t) + ") + " + wire_size(t) + ";";
-}
-
-// The statements that compute `inner`, the size bound of one string or nested element at
-// position `p`, and fold in the flags of what it contributes. `indent` precedes each line.
-std::string max_one(const FieldType& t, const std::string& indent) {
-  if (!t.is_primitive) {
-    return indent + "bool inner_full_bounded = false;\n" +
-           indent + "bool inner_is_plain = false;\n" +
-           indent + "const size_t inner = " + ts_namespace(t.message) + "::max_serialized_size_" +
-           t.message.name + "(inner_full_bounded, inner_is_plain, p);\n" +
-           indent + "full_bounded = full_bounded && inner_full_bounded;\n" +
-           indent + "is_plain = is_plain && inner_is_plain;\n";
-  }
-  // A string counts as its bound; an unbounded one as empty, and the type is unbounded.
-  const std::string bound = std::to_string(t.string_bound);
-  const std::string chars = is_wstring(t) ? (t.string_bound == 0 ? "0" : "4 * " + bound)
-                                          : (t.string_bound == 0 ? "1" : bound + " + 1");
-  return (t.string_bound == 0 ? indent + "full_bounded = false;\n" : std::string()) +
-         indent + "is_plain = false;\n" +
-         indent + "const size_t inner = eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + " + chars +
-         ";\n";
-}
-
-// The block that adds the size bound of `count` elements at position `p`;
-// `last_member_size` gets the octets they add.
-std::string max_elements(const FieldType& t, std::size_t count) {
-  if (t.is_primitive && !is_text(t)) {
-    const std::string n = wire_size(t);
-    return "  last_member_size = " + std::to_string(count) + " * " + n + ";\n"
-           "  p += eprosima::fastcdr::Cdr::alignment(p, " + n + ") + last_member_size;\n";
-  }
-  return "  last_member_size = 0;\n"
-         "  for (size_t i = 0; i < " + std::to_string(count) + "; ++i) {\n" + max_one(t, "    ") +
-         "    last_member_size += inner;\n"
-         "    p += inner;\n"
-         "  }\n";
-}
-
-struct FieldCode {
-  std::string write, read, size, max;
+const CdrSide kCppSide = {
+  [](const TypeName& t, const std::string& v) {
+    return nested_ns(t) + "cdr_serialize(" + v + ", cdr);";
+  },
+  [](const TypeName& t, const std::string& v) {
+    return nested_ns(t) + "cdr_deserialize(cdr, " + v + ");";
+  },
+  [](const TypeName& t, const std::string& v) {
+    return "p += " + nested_ns(t) + "get_serialized_size(" + v + ", p);";
+  },
+  [](const TypeName& t) {
+    return nested_ns(t) + "max_serialized_size_" + t.name + "(inner_full_bounded, inner_is_plain, p)";
+  },
+  [](const TypeName& t) { return nested_ns(t) + "least_serialized_size_" + t.name; },
+  [](const std::string& call) { return call + ";"; },
+  [](const std::string& v) { return v + ".size()"; },
+  [](const std::string& v) { return "&" + v + "[0]"; },
+  [](const std::string& v, bool writable) {
+    return std::string(writable ? "for (auto && item : " : "for (const auto & item : ") + v + ") {";
+  },
+  [](const Field&, const std::string& v) { return v + ".resize(count);"; },
 };
 
-FieldCode field_code(const Field& f) {
-  FieldCode c;
-  const std::string m = "ros_message." + f.name;
-  const FieldType& t = f.type;
-  const Vars v{{"m", m}, {"name", f.name}, {"bound", std::to_string(f.array_size)},
-               {"least", least_size(t)}, {"n", t.is_primitive ? wire_size(t) : "0"},
-               {"write_item", write_element(t, "item")},
-               {"read_item", read_element(t, "item")},
-               {"size_item", size_element(t, "item")}};
-  if (f.array == ArrayKind::None) {
-    c.write = write_element(t, m) + "\n";
-    c.read = read_element(t, m) + "\n";
-    c.size = size_element(t, m) + "\n";
-    if (t.is_primitive && !is_text(t)) {
-      emit(c.max, R"(
-  last_member_size = $n$;
-  p += eprosima::fastcdr::Cdr::alignment(p, $n$) + $n$;
-)", v);
-    } else {
-      c.max = "  {\n" + max_one(t, "    ") +
-              "    last_member_size = inner;\n    p += inner;\n  }\n";
-    }
-    return c;
-  }
-  if (f.array == ArrayKind::Fixed) {
-    if (is_number(t)) {
-      emit(c.write, "cdr.serializeArray($m$.data(), $m$.size());\n", v);
-      emit(c.read, "cdr.deserializeArray($m$.data(), $m$.size());\n", v);
-    } else {
-      emit(c.write, R"(
-for (const auto & item : $m$) {
-    $write_item$
-  }
-)", v);
-      emit(c.read, R"(
-for (auto & item : $m$) {
-    $read_item$
-  }
-)", v);
-    }
-    if (t.is_primitive && !is_text(t)) {
-      emit(c.size, "p += eprosima::fastcdr::Cdr::alignment(p, $n$) + $n$ * $m$.size();\n", v);
-    } else {
-      emit(c.size, R"(
-for (const auto & item : $m$) {
-    $size_item$
-  }
-)", v);
-    }
-    c.max = max_elements(t, f.array_size);
-    return c;
-  }
-  // Sequences: a 32-bit count, then the elements. A bounded sequence longer than its bound
-  // is refused both ways; a count is checked against the input before the resize.
-  const bool bounded = f.array == ArrayKind::BoundedSequence;
-  Vars sv = v;
-  sv["check_bound"] = bounded ? "cdr_check_bound(" + m + ".size(), " + sv["bound"] + ");\n  " : "";
-  sv["check_count"] = bounded ? "\n    cdr_check_bound(count, " + sv["bound"] + ");" : "";
-  emit(c.write, "$check_bound$cdr.serialize(cdr_count($m$.size()));\n", sv);
-  if (is_number(t)) {
-    emit(c.write, R"(
-  if (!$m$.empty()) {
-    cdr.serializeArray(&$m$[0], $m$.size());
-  }
-)", sv);
-  } else if (is_bool(t)) {
-    emit(c.write, R"(
-  for (const bool item : $m$) {
-    cdr.serialize(item);
-  }
-)", sv);
-  } else {
-    emit(c.write, R"(
-  for (const auto & item : $m$) {
-    $write_item$
-  }
-)", sv);
-  }
-  std::string read_items;
-  if (is_number(t)) {
-    emit(read_items, R"(
-    if (count > 0) {
-      cdr.deserializeArray(&$m$[0], count);
-    }
-)", sv);
-  } else if (is_bool(t)) {
-    emit(read_items, R"(
-    for (size_t i = 0; i < count; ++i) {
-      $m$[i] = cdr_read_bool(cdr);
-    }
-)", sv);
-  } else {
-    emit(read_items, R"(
-    for (auto & item : $m$) {
-      $read_item$
-    }
-)", sv);
-  }
-  sv["read_items"] = read_items;
-  emit(c.read, R"(
-{
-    uint32_t count = 0;
-    cdr.deserialize(count);
-    cdr_require_elements(cdr, count, $least$);$check_count$
-    $m$.resize(count);
-$read_items$  }
-)", sv);
-  emit(c.size, "p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;\n", sv);
-  if (is_number(t) || is_bool(t)) {
-    emit(c.size, R"(
-  if (!$m$.empty()) {
-    p += eprosima::fastcdr::Cdr::alignment(p, $n$) + $n$ * $m$.size();
-  }
-)", sv);
-  } else {
-    emit(c.size, R"(
-  for (const auto & item : $m$) {
-    $size_item$
-  }
-)", sv);
-  }
-  if (bounded) {
-    c.max = "  is_plain = false;\n  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;\n" +
-            max_elements(t, f.array_size);
-  } else {
-    emit(c.max, R"(
-  full_bounded = false;
-  is_plain = false;
-  last_member_size = 0;
-  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
-)", sv);
-  }
-  return c;
-}
-
-// True when the message holds a string or a sequence of its own: it can never be plain.
-bool never_plain(const Message& m) {
-  for (const Field& f : m.fields) {
-    if (f.is_sequence() || f.is_string()) return true;
-  }
-  return false;
-}
-
 void emit_message_functions(const Message& m, std::string& out) {
-  std::string write, read, size, max;
-  for (const Field& f : m.fields) {
-    const FieldCode c = field_code(f);
-    write += "  // " + f.name + "\n  " + c.write;
-    read += "  // " + f.name + "\n  " + c.read;
-    size += "  // " + f.name + "\n  " + c.size;
-    max += "  // " + f.name + "\n" + c.max;
-  }
-  const std::string last = m.fields.back().name;
-  const std::string plain_check = never_plain(m) ? "" :
-      "  if (is_plain) {\n    is_plain = offsetof(" + cpp_name(m.type) + ", " + last +
-      ") + last_member_size == size;\n  }\n";
+  const CdrBodies b = cdr_bodies(m, kCppSide, cpp_name(m.type));
   emit(out, R"(
 namespace $package$
 {
@@ -386,8 +165,8 @@ $symbol$()
   return &$ts$::_$name$__handle;
 }
 )", {{"package", m.type.package}, {"kind", m.type.kind}, {"name", m.name()},
-      {"type", cpp_name(m.type)}, {"write", write}, {"read", read}, {"size", size},
-      {"max", max}, {"plain_check", plain_check}, {"ts", ts_namespace(m.type)},
+      {"type", cpp_name(m.type)}, {"write", b.write}, {"read", b.read}, {"size", b.size},
+      {"max", b.max}, {"plain_check", b.plain_check}, {"ts", ts_namespace(m.type)},
       {"symbol", message_handle_symbol("fastrtps_cpp", m.type)}});
 }
 
@@ -451,8 +230,7 @@ void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
   std::string decls, specialisations, symbols;
   for (std::size_t index : iface.messages) {
     const Message& m = pkg.message(index);
-    std::string least;
-    for (const Field& f : m.fields) least += (least.empty() ? "" : " +\n  ") + least_size(f);
+    const std::string least = cdr_least_size(m, kCppSide);
     emit(decls, R"(
 $visibility$
 bool
@@ -568,135 +346,6 @@ void emit_visibility_header(const Package& pkg, Outputs& outputs) {
 )", {{"package", pkg.name}});
 }
 
-// Helpers of the generated source, shared by every type of the package.
-const char* kHelpers = R"(
-// Not every package needs every helper.
-namespace
-{
-
-using eprosima::fastcdr::exception::BadParamException;
-using eprosima::fastcdr::exception::NotEnoughMemoryException;
-
-// Fails as Fast-CDR fails on input that ends early unless the rest of the input holds
-// `octets`. Received bytes are untrusted: a corrupted count or length must be refused before
-// anything is allocated for it. (Over a buffer that Fast-CDR allocated itself, jump() grows
-// the buffer instead of failing; received input is read from a buffer of fixed size.)
-[[maybe_unused]] void cdr_require_input(eprosima::fastcdr::Cdr & cdr, size_t octets)
-{
-  eprosima::fastcdr::Cdr::state start = cdr.getState();
-  const bool available = cdr.jump(octets);
-  cdr.setState(start);
-  if (!available) {
-    throw NotEnoughMemoryException(NotEnoughMemoryException::NOT_ENOUGH_MEMORY_MESSAGE_DEFAULT);
-  }
-}
-
-// The rest of the input must hold `count` elements of at least `least` octets each.
-[[maybe_unused]] void cdr_require_elements(eprosima::fastcdr::Cdr & cdr, uint32_t count, size_t least)
-{
-  if (least > 0 && count > std::numeric_limits<size_t>::max() / least) {
-    throw NotEnoughMemoryException(NotEnoughMemoryException::NOT_ENOUGH_MEMORY_MESSAGE_DEFAULT);
-  }
-  cdr_require_input(cdr, static_cast<size_t>(count) * least);
-}
-
-// A count or length must fit the 32-bit field that carries it.
-[[maybe_unused]] uint32_t cdr_count(size_t size)
-{
-  if (size > std::numeric_limits<uint32_t>::max()) {
-    throw BadParamException("sequence or string too long for a CDR length");
-  }
-  return static_cast<uint32_t>(size);
-}
-
-[[maybe_unused]] void cdr_check_bound(size_t size, size_t bound)
-{
-  if (size > bound) {
-    throw BadParamException("sequence or string longer than its bound");
-  }
-}
-
-// A bool travels as one octet; any non-zero octet reads as true.
-[[maybe_unused]] bool cdr_read_bool(eprosima::fastcdr::Cdr & cdr)
-{
-  uint8_t octet = 0;
-  cdr.deserialize(octet);
-  return octet != 0;
-}
-
-// A string is written whole, NUL characters included: the length counts every character
-// plus the terminator, so what is written, what is sized and what is read agree.
-template<typename String>
-void cdr_write_string(eprosima::fastcdr::Cdr & cdr, const String & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size(), bound);
-  }
-  cdr.serialize(cdr_count(value.size() + 1));
-  if (!value.empty()) {
-    cdr.serializeArray(value.data(), value.size());
-  }
-  cdr.serialize('\0');
-}
-
-// Reads exactly the counted characters (without a final NUL, when there is one) straight
-// from the input into the member, which keeps its storage when it is large enough.
-template<typename String>
-void cdr_read_string(eprosima::fastcdr::Cdr & cdr, String & value, size_t bound)
-{
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  if (length == 0) {
-    value.clear();
-    return;
-  }
-  cdr_require_input(cdr, length);
-  const char * chars = cdr.getCurrentPosition();
-  const size_t size = chars[length - 1] == '\0' ? length - 1 : length;
-  if (bound > 0) {
-    cdr_check_bound(size, bound);
-  }
-  value.assign(chars, size);
-  // Step over the characters; the last octet is read so that Fast-CDR aligns what follows.
-  cdr.jump(length - 1);
-  char last = 0;
-  cdr.deserialize(last);
-}
-
-// Wide strings as Fast-CDR writes std::wstring: the character count, then each character
-// as a 32-bit value.
-template<typename WString>
-void cdr_write_wstring(eprosima::fastcdr::Cdr & cdr, const WString & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size(), bound);
-  }
-  cdr.serialize(cdr_count(value.size()));
-  for (const auto c : value) {
-    cdr.serialize(static_cast<uint32_t>(c));
-  }
-}
-
-template<typename WString>
-void cdr_read_wstring(eprosima::fastcdr::Cdr & cdr, WString & value, size_t bound)
-{
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  cdr_require_elements(cdr, length, 4);
-  if (bound > 0) {
-    cdr_check_bound(length, bound);
-  }
-  value.resize(length);
-  for (auto & c : value) {
-    uint32_t code = 0;
-    cdr.deserialize(code);
-    c = static_cast<typename WString::value_type>(code);
-  }
-}
-
-}  // namespace
-)";
-
 }  // namespace
 
 void emit_cdr(const Package& pkg, Outputs& out) {
@@ -762,7 +411,7 @@ $completion$  }
 const CompleteHandles complete_handles;
 
 }  // namespace
-)", {{"package", pkg.name}, {"includes", includes}, {"helpers", kHelpers}, {"body", body},
+)", {{"package", pkg.name}, {"includes", includes}, {"helpers", kCdrHelpers}, {"body", body},
       {"completion", completion}});
 }
 

@@ -1,0 +1,361 @@
+// CDR type support of the C structures through Fast-CDR: per interface the header
+// include/<pkg>/<kind>/detail/<interface>__rosidl_typesupport_fastrtps_c.h, which declares the
+// per-type functions other packages' C-side CDR code calls for nested types, and one source
+// c/<pkg>__rosidl_typesupport_fastrtps_c.cpp with those functions, the callbacks records (the
+// same record type as the C++ side's), the handles and the load-time step that completes them.
+//
+// The octets are the C++ side's: both take each member's statements from cdr_rules. What
+// differs is only the C spelling: rosidl_runtime_c strings and __Sequence records, reached
+// through `ros_message`, a reference to the C structure. Reading reuses the structure's
+// storage: a sequence is finalised and initialised again only when its count changes, and a
+// string keeps its buffer when it has room. A failed allocation makes the read return false.
+#include <string>
+
+#include "../names.hpp"
+#include "../printer.hpp"
+#include "c_side.hpp"
+#include "cdr_rules.hpp"
+
+namespace idl {
+
+namespace {
+
+const char* kLayer = "rosidl_typesupport_fastrtps_c";
+
+std::string fn(const char* op, const TypeName& t) { return c_cdr_function(op, t); }
+
+const CdrSide kCSide = {
+  [](const TypeName& t, const std::string& v) {
+    return fn("cdr_serialize", t) + "(&" + v + ", cdr);";
+  },
+  [](const TypeName& t, const std::string& v) {
+    return "if (!" + fn("cdr_deserialize", t) + "(cdr, &" + v + ")) {\n    return false;\n  }";
+  },
+  [](const TypeName& t, const std::string& v) {
+    return "p += " + fn("get_serialized_size", t) + "(&" + v + ", p);";
+  },
+  [](const TypeName& t) {
+    return fn("max_serialized_size", t) + "(inner_full_bounded, inner_is_plain, p)";
+  },
+  [](const TypeName& t) { return fn("least_serialized_size", t); },
+  [](const std::string& call) { return "if (!" + call + ") {\n    return false;\n  }"; },
+  [](const std::string& v) { return v + ".size"; },
+  [](const std::string& v) { return v + ".data"; },
+  [](const std::string& v, bool writable) {
+    return "for (size_t i = 0; i < " + v + ".size; ++i) {\n    " +
+           (writable ? "auto & item = " : "const auto & item = ") + v + ".data[i];";
+  },
+  [](const Field& f, const std::string& v) {
+    const std::string seq = c_sequence_type(f.type);
+    return "if (" + v + ".size != count) {\n      " + seq + "__fini(&" + v + ");\n      if (!" +
+           seq + "__init(&" + v + ", count)) {\n        return false;\n      }\n    }";
+  },
+};
+
+void emit_message(const Message& m, std::string& out) {
+  const std::string c_type = c_name(m.type);
+  const CdrBodies b = cdr_bodies(m, kCSide, c_type);
+  emit(out, R"(
+// ---- $c_type$
+
+bool
+$serialize$(
+  const $c_type$ * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const $c_type$ & ros_message = *message;
+$write$  return true;
+}
+
+bool
+$deserialize$(
+  eprosima::fastcdr::Cdr & cdr,
+  $c_type$ * message)
+{
+  $c_type$ & ros_message = *message;
+$read$  return true;
+}
+
+size_t
+$size$(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const $c_type$ & ros_message = *static_cast<const $c_type$ *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+$size_body$  return p - current_alignment;
+}
+
+size_t
+$max$(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+$max_body$  const size_t size = p - current_alignment;
+$plain_check$  (void)last_member_size;
+  return size;
+}
+
+static bool _$c_type$__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return $serialize$(static_cast<const $c_type$ *>(untyped_ros_message), cdr);
+}
+
+static bool _$c_type$__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return $deserialize$(cdr, static_cast<$c_type$ *>(untyped_ros_message));
+}
+
+static uint32_t _$c_type$__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>($size$(untyped_ros_message, 0));
+}
+
+static size_t _$c_type$__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = $max$(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _$c_type$__callbacks = {
+  "$namespace$",
+  "$name$",
+  _$c_type$__cdr_serialize,
+  _$c_type$__cdr_deserialize,
+  _$c_type$__get_serialized_size,
+  _$c_type$__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _$c_type$__handle = {
+  nullptr,
+  &_$c_type$__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+$symbol$()
+{
+  return &_$c_type$__handle;
+}
+)", {{"c_type", c_type}, {"namespace", cpp_namespace(m.type)}, {"name", m.name()},
+      {"serialize", fn("cdr_serialize", m.type)}, {"deserialize", fn("cdr_deserialize", m.type)},
+      {"size", fn("get_serialized_size", m.type)}, {"max", fn("max_serialized_size", m.type)},
+      {"write", b.write}, {"read", b.read}, {"size_body", b.size}, {"max_body", b.max},
+      {"plain_check", b.plain_check}, {"symbol", message_handle_symbol("fastrtps_c", m.type)}});
+}
+
+void emit_service(const Service& s, std::string& out) {
+  emit(out, R"(
+// ---- $c_type$
+
+// The request and response handles and the identifier are stored when the library is loaded.
+static service_type_support_callbacks_t _$c_type$__callbacks = {
+  "$namespace$",
+  "$name$",
+  nullptr,
+  nullptr,
+};
+
+static rosidl_service_type_support_t _$c_type$__handle = {
+  nullptr,
+  &_$c_type$__callbacks,
+  get_service_typesupport_handle_function,
+};
+
+extern "C" const rosidl_service_type_support_t *
+$symbol$()
+{
+  return &_$c_type$__handle;
+}
+)", {{"c_type", c_name(s.type)}, {"namespace", cpp_namespace(s.type)}, {"name", s.name()},
+      {"symbol", service_handle_symbol("fastrtps_c", s.type)}});
+}
+
+void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
+  const std::string stem = detail_stem(pkg.name, iface.kind, iface.name);
+  std::string includes = "#include \"" + stem + "__struct.h\"\n";
+  for (const TypeName& t : nested_from_elsewhere(pkg, iface)) {
+    includes += "#include \"" + detail_stem(t) + "__rosidl_typesupport_fastrtps_c.h\"\n";
+  }
+  const std::string visibility = "ROSIDL_TYPESUPPORT_FASTRTPS_C_PUBLIC_" + pkg.name;
+  std::string decls, symbols;
+  for (std::size_t index : iface.messages) {
+    const Message& m = pkg.message(index);
+    emit(decls, R"(
+$visibility$
+bool
+$serialize$(
+  const $c_type$ * message,
+  eprosima::fastcdr::Cdr & cdr);
+
+$visibility$
+bool
+$deserialize$(
+  eprosima::fastcdr::Cdr & cdr,
+  $c_type$ * message);
+
+$visibility$
+size_t
+$size$(
+  const void * untyped_ros_message,
+  size_t current_alignment);
+
+$visibility$
+size_t
+$max$(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment);
+
+// The fewest octets an encoding of $name$ takes, alignment aside (every string and
+// sequence empty): readers refuse sequence counts that the rest of the input cannot hold.
+constexpr size_t $least$ =
+  $least_value$;
+
+)", {{"visibility", visibility}, {"c_type", c_name(m.type)}, {"name", m.name()},
+      {"serialize", fn("cdr_serialize", m.type)}, {"deserialize", fn("cdr_deserialize", m.type)},
+      {"size", fn("get_serialized_size", m.type)}, {"max", fn("max_serialized_size", m.type)},
+      {"least", fn("least_serialized_size", m.type)},
+      {"least_value", cdr_least_size(m, kCSide)}});
+    emit(symbols, R"(
+$visibility$
+const rosidl_message_type_support_t *
+$symbol$();
+)", {{"visibility", visibility}, {"symbol", message_handle_symbol("fastrtps_c", m.type)}});
+  }
+  for (std::size_t index : iface.services) {
+    emit(symbols, R"(
+$visibility$
+const rosidl_service_type_support_t *
+$symbol$();
+)", {{"visibility", visibility},
+      {"symbol", service_handle_symbol("fastrtps_c", pkg.services[index].type)}});
+  }
+  emit(outputs.file("include/" + stem + "__rosidl_typesupport_fastrtps_c.h"), R"(
+// generated by pelorin_idl from $kind$/$file$ -- do not edit
+// C++: the functions take a Fast-CDR stream.
+#pragma once
+
+#include <cstddef>
+
+#include "fastcdr/Cdr.h"
+#include "rosidl_runtime_c/message_type_support_struct.h"
+#include "rosidl_runtime_c/service_type_support_struct.h"
+#include "$package$/msg/rosidl_typesupport_fastrtps_c__visibility_control.h"
+$includes$
+$decls$extern "C"
+{
+$symbols$
+}  // extern "C"
+)", {{"kind", iface.kind}, {"file", iface.name + "." + iface.kind}, {"package", pkg.name},
+      {"includes", includes}, {"decls", decls}, {"symbols", symbols}});
+}
+
+void emit_visibility_header(const Package& pkg, Outputs& outputs) {
+  emit(outputs.file("include/" + pkg.name + "/msg/rosidl_typesupport_fastrtps_c__visibility_control.h"),
+       R"(
+// generated by pelorin_idl -- do not edit
+#pragma once
+
+// What lib$package$__rosidl_typesupport_fastrtps_c exports.
+#if defined _WIN32 || defined __CYGWIN__
+  #ifdef ROSIDL_TYPESUPPORT_FASTRTPS_C_BUILDING_DLL_$package$
+    #define ROSIDL_TYPESUPPORT_FASTRTPS_C_PUBLIC_$package$ __declspec(dllexport)
+  #else
+    #define ROSIDL_TYPESUPPORT_FASTRTPS_C_PUBLIC_$package$ __declspec(dllimport)
+  #endif
+#else
+  #define ROSIDL_TYPESUPPORT_FASTRTPS_C_PUBLIC_$package$ __attribute__ ((visibility("default")))
+#endif
+)", {{"package", pkg.name}});
+}
+
+}  // namespace
+
+void emit_cdr_c(const Package& pkg, Outputs& out) {
+  emit_visibility_header(pkg, out);
+  std::string includes, body, completion;
+  for (const Interface& iface : pkg.interfaces) {
+    emit_header(pkg, iface, out);
+    const std::string stem = detail_stem(pkg.name, iface.kind, iface.name);
+    includes += "#include \"" + stem + "__rosidl_typesupport_fastrtps_c.h\"\n" +
+                "#include \"" + stem + "__functions.h\"\n";
+    for (const TypeName& t : nested_from_elsewhere(pkg, iface)) {
+      includes += "#include \"" + detail_stem(t) + "__functions.h\"\n";
+    }
+    for (std::size_t index : iface.messages) {
+      const Message& m = pkg.message(index);
+      emit_message(m, body);
+      completion += "    _" + c_name(m.type) + "__handle.typesupport_identifier = identifier;\n";
+    }
+    for (std::size_t index : iface.services) {
+      const Service& s = pkg.services[index];
+      emit_service(s, body);
+      emit(completion, R"(
+    _$c_type$__callbacks.request_members_ = $request$();
+    _$c_type$__callbacks.response_members_ = $response$();
+    _$c_type$__handle.typesupport_identifier = identifier;
+)", {{"c_type", c_name(s.type)},
+      {"request", message_handle_symbol("fastrtps_c", pkg.message(s.request).type)},
+      {"response", message_handle_symbol("fastrtps_c", pkg.message(s.response).type)}});
+    }
+  }
+  emit(out.file("c/" + library_name(pkg.name, kLayer) + ".cpp"), R"(
+// generated by pelorin_idl -- do not edit
+// CDR serialization of the $package$ C structures through Fast-CDR, and their C-side CDR
+// type supports. The octets are those of the C++ type support.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "fastcdr/Cdr.h"
+#include "fastcdr/exceptions/BadParamException.h"
+#include "fastcdr/exceptions/NotEnoughMemoryException.h"
+#include "rcutils/allocator.h"
+#include "rosidl_runtime_c/message_type_support_struct.h"
+#include "rosidl_runtime_c/primitives_sequence_functions.h"
+#include "rosidl_runtime_c/service_type_support_struct.h"
+#include "rosidl_runtime_c/string.h"
+#include "rosidl_runtime_c/string_functions.h"
+#include "rosidl_runtime_c/u16string.h"
+#include "rosidl_runtime_c/u16string_functions.h"
+#include "rosidl_typesupport_fastrtps_c/identifier.h"
+#include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
+#include "rosidl_typesupport_fastrtps_cpp/service_type_support.h"
+$includes$$helpers$$c_helpers$$body$
+namespace
+{
+
+// Completes the handles when the library is loaded: the runtime's identifier pointer into
+// every handle, and each service's request and response handles into its record.
+struct CompleteHandles
+{
+  CompleteHandles()
+  {
+    const char * identifier = rosidl_typesupport_fastrtps_c__identifier;
+$completion$  }
+};
+
+const CompleteHandles complete_handles;
+
+}  // namespace
+)", {{"package", pkg.name}, {"includes", includes}, {"helpers", kCdrHelpers},
+      {"c_helpers", kCdrCHelpers}, {"body", body}, {"completion", completion}});
+}
+
+}  // namespace idl

@@ -1,0 +1,369 @@
+// C introspection type support: c/<pkg>__rosidl_typesupport_introspection_c.cpp with the member
+// tables of the C structures, their init/fini and array functions and the handles of every
+// message and service, and per interface
+// include/<pkg>/<kind>/detail/<interface>__rosidl_typesupport_introspection_c.h declaring the
+// handle functions (a C header: other packages' tables point at these handles).
+//
+// The records are those of rosidl_typesupport_introspection_c. Offsets come from offsetof on
+// the C structures; init and fini go through the C message library's __init and __fini; the
+// array functions work on the C arrays and __Sequence records. Element copies (fetch, assign)
+// are deep, through the element type's own __copy, so that no two messages share storage.
+// The identifier and the nested types' handles are stored when the library is loaded.
+#include <set>
+#include <string>
+
+#include "../names.hpp"
+#include "../printer.hpp"
+#include "c_side.hpp"
+
+namespace idl {
+
+namespace {
+
+const char* kLayer = "rosidl_typesupport_introspection_c";
+
+// Symbolic names of the type codes, indexed by code.
+const char* const kTypeCodeNames[] = {
+    "", "FLOAT", "DOUBLE", "LONG_DOUBLE", "CHAR", "WCHAR", "BOOLEAN", "OCTET", "UINT8",
+    "INT8", "UINT16", "INT16", "UINT32", "INT32", "UINT64", "INT64", "STRING", "WSTRING",
+    "MESSAGE"};
+
+int type_code(const Field& f) {
+  return f.is_nested() ? kMessageTypeId : info(f.type.primitive).type_id;
+}
+
+std::string header_path(const std::string& package, const std::string& kind,
+                        const std::string& interface_name) {
+  return detail_stem(package, kind, interface_name) + "__" + kLayer + ".h";
+}
+
+// The statement that copies element `*item` into `*value`, deeply.
+std::string copy_element(const FieldType& t) {
+  if (!t.is_primitive) return "(void)" + c_name(t.message) + "__copy(item, value);";
+  if (t.primitive == Primitive::String) return "(void)rosidl_runtime_c__String__copy(item, value);";
+  if (t.primitive == Primitive::WString) {
+    return "(void)rosidl_runtime_c__U16String__copy(item, value);";
+  }
+  return "*value = *item;";
+}
+
+std::string fn_name(const char* op, const Message& m, const Field& f) {
+  return "_" + c_name(m.type) + "__" + op + "_function__" + f.name;
+}
+
+// The functions of one array field. The member is a C array of the element type (fixed) or
+// the element type's __Sequence record.
+void emit_array_functions(const Message& m, const Field& f, std::string& out) {
+  const bool fixed = f.array == ArrayKind::Fixed;
+  const Vars v{{"size", fn_name("size", m, f)}, {"get_const", fn_name("get_const", m, f)},
+               {"get", fn_name("get", m, f)}, {"fetch", fn_name("fetch", m, f)},
+               {"assign", fn_name("assign", m, f)}, {"resize", fn_name("resize", m, f)},
+               {"element", c_element_type(f.type)}, {"sequence", c_sequence_type(f.type)},
+               {"count", std::to_string(f.array_size)}, {"copy", copy_element(f.type)}};
+  if (fixed) {
+    emit(out, R"(
+static size_t $size$(const void * untyped_member)
+{
+  (void)untyped_member;
+  return $count$;
+}
+
+static const void * $get_const$(const void * untyped_member, size_t index)
+{
+  return &static_cast<const $element$ *>(untyped_member)[index];
+}
+
+static void * $get$(void * untyped_member, size_t index)
+{
+  return &static_cast<$element$ *>(untyped_member)[index];
+}
+)", v);
+  } else {
+    emit(out, R"(
+static size_t $size$(const void * untyped_member)
+{
+  return static_cast<const $sequence$ *>(untyped_member)->size;
+}
+
+static const void * $get_const$(const void * untyped_member, size_t index)
+{
+  return &static_cast<const $sequence$ *>(untyped_member)->data[index];
+}
+
+static void * $get$(void * untyped_member, size_t index)
+{
+  return &static_cast<$sequence$ *>(untyped_member)->data[index];
+}
+
+// Makes the sequence hold `size` elements, as initialised by the element type.
+static bool $resize$(void * untyped_member, size_t size)
+{
+  auto * member = static_cast<$sequence$ *>(untyped_member);
+  $sequence$__fini(member);
+  return $sequence$__init(member, size);
+}
+)", v);
+  }
+  emit(out, R"(
+static void $fetch$(const void * untyped_member, size_t index, void * untyped_value)
+{
+  const auto * item = static_cast<const $element$ *>($get_const$(untyped_member, index));
+  auto * value = static_cast<$element$ *>(untyped_value);
+  $copy$
+}
+
+static void $assign$(void * untyped_member, size_t index, const void * untyped_value)
+{
+  const auto * item = static_cast<const $element$ *>(untyped_value);
+  auto * value = static_cast<$element$ *>($get$(untyped_member, index));
+  $copy$
+}
+)", v);
+}
+
+void emit_member_record(const Message& m, const Field& f, std::string& out) {
+  const bool array = f.is_array();
+  auto fn = [&](const char* op, bool present) {
+    return present ? fn_name(op, m, f) : std::string("nullptr");
+  };
+  emit(out, R"(
+  {
+    "$name$",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_$code$,  // type
+    $string_bound$,  // upper bound of string
+    nullptr,  // $members_note$
+    $is_array$,  // is array
+    $array_size$,  // array size
+    $is_upper_bound$,  // is upper bound
+    offsetof($c_type$, $name$),  // bytes offset in struct
+    nullptr,  // default value
+    $size$,  // size() function pointer
+    $get_const$,  // get_const(index) function pointer
+    $get$,  // get(index) function pointer
+    $fetch$,  // fetch(index, &value) function pointer
+    $assign$,  // assign(index, value) function pointer
+    $resize$  // resize(size) function pointer
+  },
+)", {{"name", f.name}, {"code", kTypeCodeNames[type_code(f)]},
+      {"string_bound", f.is_string() ? std::to_string(f.type.string_bound) : "0"},
+      {"members_note", f.is_nested() ? "handle of " + f.type.message.package + "/" +
+                                           f.type.message.kind + "/" + f.type.message.name +
+                                           ", stored at load time"
+                                     : "not a message"},
+      {"is_array", array ? "true" : "false"},
+      {"array_size", f.array == ArrayKind::Fixed || f.array == ArrayKind::BoundedSequence
+                         ? std::to_string(f.array_size) : "0"},
+      {"is_upper_bound", f.array == ArrayKind::BoundedSequence ? "true" : "false"},
+      {"c_type", c_name(m.type)}, {"size", fn("size", array)},
+      {"get_const", fn("get_const", array)}, {"get", fn("get", array)},
+      {"fetch", fn("fetch", array)}, {"assign", fn("assign", array)},
+      {"resize", fn("resize", f.is_sequence())}});
+}
+
+void emit_message(const Message& m, std::string& out, std::string& completion) {
+  std::string functions, records;
+  bool has_nested = false;
+  const std::string c_type = c_name(m.type);
+  for (std::size_t i = 0; i < m.fields.size(); ++i) {
+    const Field& f = m.fields[i];
+    if (f.is_array()) emit_array_functions(m, f, functions);
+    emit_member_record(m, f, records);
+    if (f.is_nested()) {
+      has_nested = true;
+      completion += "    _" + c_type + "__member_array[" + std::to_string(i) + "].members_ =\n      " +
+                    message_handle_symbol("introspection_c", f.type.message) + "();\n";
+    }
+  }
+  completion += "    _" + c_type + "__handle.typesupport_identifier = identifier;\n";
+  emit(out, R"(
+// ---- $c_type$
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _$c_type$__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof($c_type$));
+  (void)$c_type$__init(static_cast<$c_type$ *>(message_memory));
+}
+
+static void _$c_type$__fini_function(void * message_memory)
+{
+  $c_type$__fini(static_cast<$c_type$ *>(message_memory));
+}
+$functions$
+static $array_const$rosidl_typesupport_introspection_c__MessageMember _$c_type$__member_array[$count$] = {
+$records$};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _$c_type$__members = {
+  "$namespace$",  // message namespace
+  "$name$",  // message name
+  $count$,  // number of fields
+  sizeof($c_type$),
+  _$c_type$__member_array,  // message members
+  _$c_type$__init_function,  // function to initialize message memory (memory has to be allocated)
+  _$c_type$__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _$c_type$__handle = {
+  nullptr,  // identifier, stored at load time
+  &_$c_type$__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+$symbol$()
+{
+  return &_$c_type$__handle;
+}
+)", {{"c_type", c_type}, {"namespace", c_namespace(m.type)}, {"name", m.name()},
+      {"functions", functions}, {"records", records}, {"count", std::to_string(m.fields.size())},
+      {"array_const", has_nested ? "" : "const "},
+      {"symbol", message_handle_symbol("introspection_c", m.type)}});
+}
+
+void emit_service(const Package& pkg, const Service& s, std::string& out,
+                  std::string& completion) {
+  const std::string c_type = c_name(s.type);
+  completion += "    _" + c_type + "__handle.typesupport_identifier = identifier;\n";
+  emit(out, R"(
+// ---- $c_type$
+
+static const rosidl_typesupport_introspection_c__ServiceMembers _$c_type$__members = {
+  "$namespace$",  // service namespace
+  "$name$",  // service name
+  &_$request$__members,  // request message table
+  &_$response$__members,  // response message table
+};
+
+static rosidl_service_type_support_t _$c_type$__handle = {
+  nullptr,  // identifier, stored at load time
+  &_$c_type$__members,
+  get_service_typesupport_handle_function,
+};
+
+extern "C" const rosidl_service_type_support_t *
+$symbol$()
+{
+  return &_$c_type$__handle;
+}
+)", {{"c_type", c_type}, {"namespace", c_namespace(s.type)}, {"name", s.name()},
+      {"request", c_name(pkg.message(s.request).type)},
+      {"response", c_name(pkg.message(s.response).type)},
+      {"symbol", service_handle_symbol("introspection_c", s.type)}});
+}
+
+void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
+  const std::string visibility = "ROSIDL_TYPESUPPORT_INTROSPECTION_C_PUBLIC_" + pkg.name;
+  std::string decls;
+  for (std::size_t index : iface.messages) {
+    emit(decls, R"(
+$visibility$
+const rosidl_message_type_support_t *
+$symbol$(void);
+)", {{"visibility", visibility},
+      {"symbol", message_handle_symbol("introspection_c", pkg.message(index).type)}});
+  }
+  for (std::size_t index : iface.services) {
+    emit(decls, R"(
+$visibility$
+const rosidl_service_type_support_t *
+$symbol$(void);
+)", {{"visibility", visibility},
+      {"symbol", service_handle_symbol("introspection_c", pkg.services[index].type)}});
+  }
+  emit(outputs.file("include/" + header_path(pkg.name, iface.kind, iface.name)), R"(
+// generated by pelorin_idl from $kind$/$file$ -- do not edit
+#pragma once
+
+#include "rosidl_runtime_c/message_type_support_struct.h"
+#include "rosidl_runtime_c/service_type_support_struct.h"
+#include "$package$/msg/rosidl_typesupport_introspection_c__visibility_control.h"
+
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+$decls$
+#ifdef __cplusplus
+}
+#endif
+)", {{"kind", iface.kind}, {"file", iface.name + "." + iface.kind}, {"package", pkg.name},
+      {"decls", decls}});
+}
+
+void emit_visibility_header(const Package& pkg, Outputs& outputs) {
+  emit(outputs.file("include/" + pkg.name +
+                    "/msg/rosidl_typesupport_introspection_c__visibility_control.h"), R"(
+// generated by pelorin_idl -- do not edit
+#pragma once
+
+// What lib$package$__rosidl_typesupport_introspection_c exports.
+#if defined _WIN32 || defined __CYGWIN__
+  #ifdef ROSIDL_TYPESUPPORT_INTROSPECTION_C_BUILDING_DLL_$package$
+    #define ROSIDL_TYPESUPPORT_INTROSPECTION_C_PUBLIC_$package$ __declspec(dllexport)
+  #else
+    #define ROSIDL_TYPESUPPORT_INTROSPECTION_C_PUBLIC_$package$ __declspec(dllimport)
+  #endif
+#else
+  #define ROSIDL_TYPESUPPORT_INTROSPECTION_C_PUBLIC_$package$ __attribute__ ((visibility("default")))
+#endif
+)", {{"package", pkg.name}});
+}
+
+}  // namespace
+
+void emit_introspection_c(const Package& pkg, Outputs& out) {
+  emit_visibility_header(pkg, out);
+  std::string includes, body, completion;
+  std::set<std::string> included;
+  auto include = [&](const std::string& path) {
+    if (included.insert(path).second) includes += "#include \"" + path + "\"\n";
+  };
+  for (const Interface& iface : pkg.interfaces) {
+    emit_header(pkg, iface, out);
+    include(header_path(pkg.name, iface.kind, iface.name));
+    include(detail_stem(pkg.name, iface.kind, iface.name) + "__functions.h");
+    for (const TypeName& t : nested_from_elsewhere(pkg, iface)) {
+      include(header_path(t.package, t.kind, t.name));
+      include(detail_stem(t) + "__functions.h");
+    }
+  }
+  for (const Message& m : pkg.messages) emit_message(m, body, completion);
+  for (const Service& s : pkg.services) emit_service(pkg, s, body, completion);
+  emit(out.file("c/" + library_name(pkg.name, kLayer) + ".cpp"), R"(
+// generated by pelorin_idl for package $package$ -- do not edit
+#include <cstddef>
+#include <cstring>
+
+#include "rosidl_runtime_c/message_initialization.h"
+#include "rosidl_runtime_c/message_type_support_struct.h"
+#include "rosidl_runtime_c/primitives_sequence_functions.h"
+#include "rosidl_runtime_c/service_type_support_struct.h"
+#include "rosidl_runtime_c/string_functions.h"
+#include "rosidl_runtime_c/u16string_functions.h"
+#include "rosidl_typesupport_introspection_c/field_types.h"
+#include "rosidl_typesupport_introspection_c/identifier.h"
+#include "rosidl_typesupport_introspection_c/message_introspection.h"
+#include "rosidl_typesupport_introspection_c/service_introspection.h"
+$includes$$body$
+namespace
+{
+
+// Stores the identifier into every handle and the nested types' handles into the member
+// records, once, when the library is loaded and before any of its functions can be called.
+struct CompleteAtLoad
+{
+  CompleteAtLoad()
+  {
+    const char * identifier = rosidl_typesupport_introspection_c__identifier;
+$completion$  }
+};
+
+const CompleteAtLoad complete_at_load;
+
+}  // namespace
+)", {{"package", pkg.name}, {"includes", includes}, {"body", body},
+      {"completion", completion}});
+}
+
+}  // namespace idl

@@ -1,0 +1,224 @@
+// The C introspection type support: every table of pelorin checked against the definitions
+// (../introspection/catalogue_fields.hpp) and the C structures, the service records, the
+// sequence functions, and a CDR writer that knows only the tables, for every type of every
+// package, against the C-side CDR type support.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../common/pelorin_types.hpp"
+#include "../introspection/catalogue_fields.hpp"
+#include "c_cases.hpp"
+#include "c_table_walker.hpp"
+#include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
+#include "rosidl_typesupport_introspection_c/identifier.h"
+#include "rosidl_typesupport_introspection_c/service_introspection.h"
+
+namespace {
+
+using eprosima::fastcdr::Cdr;
+using eprosima::fastcdr::FastBuffer;
+using Members = rosidl_typesupport_introspection_c__MessageMembers;
+using Member = rosidl_typesupport_introspection_c__MessageMember;
+
+const Members* table_of(const rosidl_message_type_support_t* handle) {
+  return static_cast<const Members*>(handle->data);
+}
+
+// The file of the loaded object that holds `address`.
+std::string object_of(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
+  return info.dli_fname;
+}
+
+// ---- the tables against the definitions
+
+struct ExpectedField {
+  const char* name;
+  uint8_t code;
+  std::size_t offset;
+  std::string nested_type;  // "geometry_msgs::msg::PoseStamped", "void"
+  bool sequence;
+};
+
+struct Totals {
+  std::map<int, int> codes;
+  int records = 0, sequences = 0, nested_single = 0, types = 0;
+};
+
+void check_nested(const Member& m, const std::string& cpp_type) {
+  ASSERT_NE(m.members_, nullptr);
+  const std::string package = cpp_type.substr(0, cpp_type.find("::"));
+  const std::string kind = cpp_type.substr(package.size() + 2, cpp_type.rfind("::") - package.size() - 2);
+  const std::string name = cpp_type.substr(cpp_type.rfind("::") + 2);
+  // The very handle the owning package's C introspection library hands out.
+  const std::string symbol = "rosidl_typesupport_introspection_c__get_message_type_support_handle__" +
+                             package + "__" + kind + "__" + name;
+  auto owner = reinterpret_cast<const rosidl_message_type_support_t* (*)()>(
+      dlsym(RTLD_DEFAULT, symbol.c_str()));
+  ASSERT_NE(owner, nullptr) << symbol;
+  EXPECT_EQ(m.members_, owner());
+  EXPECT_NE(object_of(m.members_).find("lib" + package + "__rosidl_typesupport_introspection_c.so"),
+            std::string::npos) << object_of(m.members_);
+  EXPECT_EQ(m.members_->typesupport_identifier, rosidl_typesupport_introspection_c__identifier);
+  EXPECT_STREQ(table_of(m.members_)->message_namespace_, (package + "__" + kind).c_str());
+  EXPECT_STREQ(table_of(m.members_)->message_name_, name.c_str());
+}
+
+void check_table(const rosidl_message_type_support_t* handle, const char* kind, const char* name,
+                 std::size_t size, const std::vector<ExpectedField>& fields, Totals& totals) {
+  SCOPED_TRACE(name);
+  ++totals.types;
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->typesupport_identifier, rosidl_typesupport_introspection_c__identifier);
+  EXPECT_EQ(handle->func, &get_message_typesupport_handle_function);
+  EXPECT_NE(object_of(handle).find("libpelorin__rosidl_typesupport_introspection_c.so"),
+            std::string::npos);
+  const Members* table = table_of(handle);
+  EXPECT_STREQ(table->message_namespace_, (std::string("pelorin__") + kind).c_str());
+  EXPECT_STREQ(table->message_name_, name);
+  EXPECT_EQ(table->size_of_, size);
+  EXPECT_NE(table->init_function, nullptr);
+  EXPECT_NE(table->fini_function, nullptr);
+  ASSERT_EQ(table->member_count_, fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Member& m = table->members_[i];
+    const ExpectedField& e = fields[i];
+    SCOPED_TRACE(e.name);
+    ++totals.records;
+    ++totals.codes[m.type_id_];
+    EXPECT_STREQ(m.name_, e.name);
+    EXPECT_EQ(m.type_id_, e.code);
+    EXPECT_EQ(m.string_upper_bound_, 0u);
+    EXPECT_EQ(m.is_array_, e.sequence);
+    EXPECT_EQ(m.array_size_, 0u);
+    EXPECT_FALSE(m.is_upper_bound_);
+    EXPECT_EQ(m.offset_, e.offset);
+    EXPECT_EQ(m.default_value_, nullptr);
+    if (e.code == rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE) {
+      check_nested(m, e.nested_type);
+      if (e.sequence) ++totals.sequences; else ++totals.nested_single;
+    } else {
+      EXPECT_EQ(m.members_, nullptr);
+    }
+    // The six sequence functions exactly on sequence members.
+    const bool s = e.sequence;
+    EXPECT_EQ(m.size_function != nullptr, s);
+    EXPECT_EQ(m.get_const_function != nullptr, s);
+    EXPECT_EQ(m.get_function != nullptr, s);
+    EXPECT_EQ(m.fetch_function != nullptr, s);
+    EXPECT_EQ(m.assign_function != nullptr, s);
+    EXPECT_EQ(m.resize_function != nullptr, s);
+  }
+}
+
+TEST(CIntrospection, EveryTableMatchesTheDefinitionsAndTheStructure) {
+  Totals totals;
+#define FIELD(fname, code, nested, seq) ExpectedField{#fname, code, offsetof(T, fname), #nested, seq},
+#define CHECK(kind, Type)                                                                      \
+  {                                                                                            \
+    using T = pelorin__##kind##__##Type;                                                       \
+    check_table(rosidl_typesupport_introspection_c__get_message_type_support_handle__pelorin__##kind##__##Type(), \
+                #kind, #Type, sizeof(T), {PELORIN_FIELDS_##kind##_##Type(FIELD)}, totals);     \
+  }
+  PELORIN_MESSAGE_TYPES(CHECK)
+#undef CHECK
+#undef FIELD
+  EXPECT_EQ(totals.types, 65);
+  EXPECT_EQ(totals.records, 194);
+  const std::map<int, int> histogram{{1, 18}, {6, 44}, {8, 5}, {9, 7}, {13, 12}, {16, 8}, {18, 100}};
+  EXPECT_EQ(totals.codes, histogram);
+  EXPECT_EQ(totals.sequences, 18);
+  EXPECT_EQ(totals.nested_single, 82);
+}
+
+TEST(CIntrospection, EveryServiceRecordNamesItsTables) {
+#define CHECK(kind, S)                                                                         \
+  {                                                                                            \
+    SCOPED_TRACE(#S);                                                                          \
+    const rosidl_service_type_support_t* handle =                                              \
+        rosidl_typesupport_introspection_c__get_service_type_support_handle__pelorin__##kind##__##S(); \
+    EXPECT_EQ(handle->typesupport_identifier, rosidl_typesupport_introspection_c__identifier); \
+    EXPECT_EQ(handle->func, &get_service_typesupport_handle_function);                         \
+    const auto* service =                                                                      \
+        static_cast<const rosidl_typesupport_introspection_c__ServiceMembers*>(handle->data); \
+    EXPECT_STREQ(service->service_namespace_, "pelorin__" #kind);                              \
+    EXPECT_STREQ(service->service_name_, #S);                                                  \
+    EXPECT_EQ(service->request_members_,                                                       \
+              table_of(rosidl_typesupport_introspection_c__get_message_type_support_handle__pelorin__##kind##__##S##_Request())); \
+    EXPECT_EQ(service->response_members_,                                                      \
+              table_of(rosidl_typesupport_introspection_c__get_message_type_support_handle__pelorin__##kind##__##S##_Response())); \
+  }
+  PELORIN_SERVICE_TYPES(CHECK)
+#undef CHECK
+}
+
+// The sequence functions over a C __Sequence record: resize, and copies that share nothing.
+TEST(CIntrospection, SequenceFunctionsResizeAndCopyDeeply) {
+  const Members* table =
+      table_of(rosidl_typesupport_introspection_c__get_message_type_support_handle__pelorin__srv__MapMark_Request());
+  const Member& zones = table->members_[2];
+  ASSERT_STREQ(zones.name_, "mark_zones");
+  pelorin__srv__MapMark_Request* request = pelorin__srv__MapMark_Request__create();
+  void* member = reinterpret_cast<char*>(request) + zones.offset_;
+  ASSERT_TRUE(zones.resize_function(member, 3));
+  EXPECT_EQ(zones.size_function(member), 3u);
+  EXPECT_EQ(zones.get_function(member, 2), &request->mark_zones.data[2]);
+  EXPECT_EQ(zones.get_const_function(member, 1), &request->mark_zones.data[1]);
+
+  geometry_msgs__msg__Polygon* polygon = geometry_msgs__msg__Polygon__create();
+  ASSERT_TRUE(geometry_msgs__msg__Point32__Sequence__init(&polygon->points, 10));
+  polygon->points.data[9].x = 4.5f;
+  zones.assign_function(member, 1, polygon);
+  polygon->points.data[9].x = 0.0f;  // the element holds its own copy
+  ASSERT_EQ(request->mark_zones.data[1].points.size, 10u);
+  EXPECT_NE(request->mark_zones.data[1].points.data, polygon->points.data);
+  EXPECT_EQ(request->mark_zones.data[1].points.data[9].x, 4.5f);
+
+  zones.fetch_function(member, 1, polygon);
+  request->mark_zones.data[1].points.data[9].x = -1.0f;
+  EXPECT_EQ(polygon->points.data[9].x, 4.5f);
+
+  ASSERT_TRUE(zones.resize_function(member, 0));
+  EXPECT_EQ(zones.size_function(member), 0u);
+  geometry_msgs__msg__Polygon__destroy(polygon);
+  pelorin__srv__MapMark_Request__destroy(request);
+}
+
+// ---- a writer that knows only the tables
+
+// A random C message comes from a random C++ message through the C++ octets; it lives in
+// memory that only the table's init and fini functions manage.
+TEST(CIntrospection, WalkerOverTheTablesWritesTheOctetsOfTheCdrTypeSupport) {
+  using c_cases::write;
+  for (const c_cases::TypeCase& c : c_cases::all_cases()) {
+    SCOPED_TRACE(c.name);
+    const auto& callbacks = *static_cast<const message_type_support_callbacks_t*>(c.c_cdr->data);
+    const Members* table = table_of(c.c_introspection);
+    for (uint32_t seed = 0; seed < 6; ++seed) {
+      for (Cdr::Endianness endian : {Cdr::LITTLE_ENDIANNESS, Cdr::BIG_ENDIANNESS}) {
+        SCOPED_TRACE(seed);
+        const cdr_test::Bytes cpp_bytes = c.cpp_write(seed, endian, 0);
+        void* message = std::malloc(table->size_of_);
+        table->init_function(message, ROSIDL_RUNTIME_C_MSG_INIT_ALL);
+        bool read = false;
+        c_cases::read(cpp_bytes, endian, 0, [&](Cdr& cdr) { read = callbacks.cdr_deserialize(cdr, message); });
+        EXPECT_TRUE(read);
+        const cdr_test::Bytes walked = write(endian, 0, [&](Cdr& cdr) { c_walker::write_message(cdr, table, message); });
+        const cdr_test::Bytes typed = write(endian, 0, [&](Cdr& cdr) { callbacks.cdr_serialize(message, cdr); });
+        EXPECT_EQ(cdr_test::hex(walked), cdr_test::hex(typed));
+        EXPECT_EQ(typed, cpp_bytes);
+        table->fini_function(message);
+        std::free(message);
+      }
+    }
+  }
+}
+
+}  // namespace
