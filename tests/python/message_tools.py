@@ -74,7 +74,12 @@ def _element(rng, element):
     match = re.fullmatch(r'(w?string)(?:<=(\d+))?', element)
     if match:
         bound = int(match.group(2) or 12)
-        alphabet = 'abcxyz é€😀' if match.group(1) == 'wstring' else 'abcxyz é€'
+        # A bound counts characters in Python but octets (or UTF-16 units) on the wire, so
+        # bounded strings stay ASCII: every value drawn then fits both.
+        if match.group(2):
+            alphabet = 'abcxyz '
+        else:
+            alphabet = 'abcxyz é€😀' if match.group(1) == 'wstring' else 'abcxyz é€'
         return ''.join(rng.choice(alphabet) for _ in range(rng.randint(0, bound)))
     return random_message(class_of(element), rng)
 
