@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cdr_buffer/cdr_buffer.hpp"
 #include "fastcdr/Cdr.h"
 #include "fastcdr/FastBuffer.h"
 #include "fastcdr/exceptions/Exception.h"
@@ -27,11 +28,15 @@ size_t c_cdr_bridge_serialize(
   size_t capacity)
 {
   const message_type_support_callbacks_t * callbacks = callbacks_of(handle);
-  if (callbacks == nullptr || capacity < 4 + callbacks->get_serialized_size(message)) {
+  if (callbacks == nullptr) {
     return 0;
   }
-  std::memset(out, 0, capacity);
-  eprosima::fastcdr::FastBuffer buffer(reinterpret_cast<char *>(out), capacity);
+  const size_t size = 4 + static_cast<size_t>(callbacks->get_serialized_size(message));
+  if (capacity < size) {
+    return 0;
+  }
+  // Exactly the octets to be written, zero-filled: the alignment octets stay zero.
+  eprosima::fastcdr::FastBuffer buffer = cdr_buffer::zero_filled(reinterpret_cast<char *>(out), size);
   eprosima::fastcdr::Cdr cdr(buffer, eprosima::fastcdr::Cdr::DEFAULT_ENDIAN,
     eprosima::fastcdr::Cdr::DDS_CDR);
   try {

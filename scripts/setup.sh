@@ -7,6 +7,7 @@ packages=(
   librcutils-dev librosidl-runtime-c-cpp-dev libfastcdr-dev python3-dev
   libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-hypothesis
   nodejs npm
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
