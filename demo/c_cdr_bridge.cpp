@@ -36,7 +36,8 @@ size_t c_cdr_bridge_serialize(
     return 0;
   }
   // Exactly the octets to be written, zero-filled: the alignment octets stay zero.
-  eprosima::fastcdr::FastBuffer buffer = cdr_buffer::zero_filled(reinterpret_cast<char *>(out), size);
+  eprosima::fastcdr::FastBuffer buffer =
+    cdr_buffer::zero_filled(reinterpret_cast<char *>(out), size);
   eprosima::fastcdr::Cdr cdr(buffer, eprosima::fastcdr::Cdr::DEFAULT_ENDIAN,
     eprosima::fastcdr::Cdr::DDS_CDR);
   try {

@@ -24,13 +24,14 @@ using eprosima::fastcdr::Cdr;
 
 constexpr uint32_t kFilledSeeds = 3;
 
-bool write_seed(const std::string & path, uint8_t type, const rosidl_message_type_support_t * handle,
-  const void * message, Cdr::Endianness endian)
+bool write_seed(const std::string & path, uint8_t type,
+  const rosidl_message_type_support_t * handle, const void * message, Cdr::Endianness endian)
 {
   const auto & callbacks = *static_cast<const message_type_support_callbacks_t *>(handle->data);
   std::vector<char> octets(1 + 4 + callbacks.get_serialized_size(message));
   octets[0] = static_cast<char>(type);
-  eprosima::fastcdr::FastBuffer buffer = cdr_buffer::zero_filled(octets.data() + 1, octets.size() - 1);
+  eprosima::fastcdr::FastBuffer buffer =
+    cdr_buffer::zero_filled(octets.data() + 1, octets.size() - 1);
   Cdr cdr(buffer, endian, Cdr::DDS_CDR);
   cdr.serialize_encapsulation();
   callbacks.cdr_serialize(message, cdr);

@@ -59,15 +59,10 @@ Bytes write_c(const rosidl_message_type_support_t * handle, const void * message
   return Bytes(memory.begin(), memory.begin() + written);
 }
 
-struct Tally
-{
-  size_t garbage_shown = 0;  // messages whose unzeroed buffers differ
-};
-
 template<typename T>
 void check_type(const char * name, const rosidl_message_type_support_t * cpp_handle,
   const rosidl_message_type_support_t * c_handle, void * (*create)(), void (* destroy)(void *),
-  Tally & tally)
+  size_t & garbage_shown)
 {
   SCOPED_TRACE(name);
   for (uint32_t seed = 0; seed < kSeeds; ++seed) {
@@ -76,11 +71,12 @@ void check_type(const char * name, const rosidl_message_type_support_t * cpp_han
     cdr_test::Random random(seed);
     cdr_test::fill(message, random);
     const Bytes cpp = write_cpp(cpp_handle, &message, kGarbage[0], true);
-    EXPECT_EQ(cdr_test::hex(write_cpp(cpp_handle, &message, kGarbage[1], true)), cdr_test::hex(cpp));
+    EXPECT_EQ(cdr_test::hex(write_cpp(cpp_handle, &message, kGarbage[1], true)),
+      cdr_test::hex(cpp));
     if (write_cpp(cpp_handle, &message, kGarbage[0], false) !=
       write_cpp(cpp_handle, &message, kGarbage[1], false))
     {
-      ++tally.garbage_shown;
+      ++garbage_shown;  // the buffers written without zero-filling differ
     }
 
     void * c_message = create();
@@ -96,7 +92,7 @@ void check_type(const char * name, const rosidl_message_type_support_t * cpp_han
 
 TEST(CdrDeterministic, SameMessageSameOctetsWhateverTheBufferHeld)
 {
-  Tally tally;
+  size_t garbage_shown = 0;
 #define CHECK_TYPE(kind, Type) \
   check_type<pelorin::kind::Type>(#kind "/" #Type, \
     rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__pelorin__ ## kind ## __ ## Type(), \
@@ -104,11 +100,11 @@ TEST(CdrDeterministic, SameMessageSameOctetsWhateverTheBufferHeld)
     []() -> void * {return pelorin__ ## kind ## __ ## Type ## __create();}, \
     [](void * m) { \
       pelorin__ ## kind ## __ ## Type ## __destroy(static_cast<pelorin__ ## kind ## __ ## Type *>(m)); \
-    }, tally);
+    }, garbage_shown);
   PELORIN_MESSAGE_TYPES(CHECK_TYPE)
 #undef CHECK_TYPE
   // Without the zero-filling, the garbage does reach the octets.
-  EXPECT_GT(tally.garbage_shown, 0u);
+  EXPECT_GT(garbage_shown, 0u);
 }
 
 }  // namespace
