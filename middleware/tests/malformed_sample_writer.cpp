@@ -1,6 +1,7 @@
 // Writes raw samples on rt/multi_paths under the MultiPaths type name: message 0, a truncated
 // message, one with a corrupt paths count, one that is only a header, then message 1. A
-// listener must drop the three bad ones and receive both good ones.
+// listener must drop the three bad ones and receive both good ones. With --out-of-sequence it
+// writes messages 1 and 0, in that order, and nothing else.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +63,7 @@ public:
   }
 };
 
-std::vector<Octets> samples()
+std::vector<Octets> samples(bool out_of_sequence)
 {
   TypeSupportAdapter adapter(
     rosidl_typesupport_cpp::get_message_type_support_handle<pelorin::msg::MultiPaths>());
@@ -75,6 +76,9 @@ std::vector<Octets> samples()
     good.emplace_back(payload.data, payload.data + payload.length);
     message.paths.clear();
     count_at = adapter.serialized_size(&message) - 4;
+  }
+  if (out_of_sequence) {
+    return {good[1], good[0]};
   }
   Octets truncated(good[0].begin(), good[0].begin() + good[0].size() / 2);
   Octets corrupt_count = good[0];
@@ -90,7 +94,7 @@ int fail(const char * reason)
   return 1;
 }
 
-int write_samples(fastdds::DomainParticipant * participant)
+int write_samples(fastdds::DomainParticipant * participant, bool out_of_sequence)
 {
   fastdds::TypeSupport type(new RawBytesType("pelorin::msg::dds_::MultiPaths_"));
   type.register_type(participant);
@@ -110,7 +114,7 @@ int write_samples(fastdds::DomainParticipant * participant)
   if (status.current_count == 0) {
     return fail("no listener matched within 30 s");
   }
-  for (Octets & sample : samples()) {
+  for (Octets & sample : samples(out_of_sequence)) {
     if (!writer->write(&sample)) {
       return fail("a sample could not be written");
     }
@@ -123,14 +127,18 @@ int write_samples(fastdds::DomainParticipant * participant)
 
 }  // namespace
 
-int main()
+int main(int argc, char ** argv)
 {
+  const bool out_of_sequence = argc == 2 && std::string(argv[1]) == "--out-of-sequence";
+  if (argc > 1 && !out_of_sequence) {
+    return fail("usage: malformed_sample_writer [--out-of-sequence]");
+  }
   fastdds::DomainParticipant * participant = create_localhost_participant(
     domain_id_from_environment(), Transport::shm, "malformed_sample_writer");
   if (participant == nullptr) {
     return fail("cannot create the domain participant");
   }
-  const int status = write_samples(participant);
+  const int status = write_samples(participant, out_of_sequence);
   delete_participant(participant);
   return status;
 }

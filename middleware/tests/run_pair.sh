@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
-# run_pair.sh DROPS LISTENER [ARGS...] -- WRITER [ARGS...]
-# Starts the listener, then the writer, each in its own process. Passes when both exit 0 and
-# the listener logged exactly DROPS dropped malformed samples. When either fails, the other
-# is killed at once; neither outlives 50 s; nothing is left running when this script ends.
+# run_pair.sh EXPECTED LISTENER [ARGS...] -- WRITER [ARGS...]
+# Starts the listener, then the writer, each in its own process, and checks the outcome:
+#   EXPECTED = N       both exit 0 and the listener logged exactly N dropped malformed samples
+#   EXPECTED = fail:RE the listener exits non-zero and its error output matches the regex RE
+# When either program fails the other is killed at once, and both are killed after 50 s;
+# nothing is left running when this script ends.
 set -u
-drops=$1; shift
+expected=$1; shift
 listener=(); while [ "$1" != "--" ]; do listener+=("$1"); shift; done; shift
 writer=("$@")
-log=$(mktemp); trap 'kill -9 $listener_pid $writer_pid 2>/dev/null; rm -f "$log"' EXIT
+log=$(mktemp)
+"${listener[@]}" > /dev/null 2> "$log" & listener_pid=$!
+"${writer[@]}" & writer_pid=$!
+sleep 50 & deadline_pid=$!
+trap 'kill -9 $listener_pid $writer_pid $deadline_pid 2>/dev/null; rm -f "$log"' EXIT
 
-timeout -s KILL 50 "${listener[@]}" > /dev/null 2> "$log" & listener_pid=$!
-timeout -s KILL 50 "${writer[@]}" & writer_pid=$!
-
-# Whichever ends first: a failure ends the other one too.
-wait -n $listener_pid $writer_pid; first=$?
-if [ $first -ne 0 ]; then
-  kill -9 $listener_pid $writer_pid 2>/dev/null
-fi
-wait $listener_pid; listener_status=$?
-wait $writer_pid; writer_status=$?
+declare -A status
+running=($listener_pid $writer_pid $deadline_pid)
+while [ -z "${status[$listener_pid]:-}" ] || [ -z "${status[$writer_pid]:-}" ]; do
+  wait -n -p finished "${running[@]}"; code=$?
+  left=(); for pid in "${running[@]}"; do [ "$pid" = "$finished" ] || left+=("$pid"); done
+  running=("${left[@]}")
+  if [ "$finished" = "$deadline_pid" ]; then
+    echo "run_pair: still running after 50 s, killed" >&2
+    kill -9 $listener_pid $writer_pid 2>/dev/null
+    continue
+  fi
+  status[$finished]=$code
+  if [ $code -ne 0 ]; then  # one side failed: the other cannot succeed alone
+    kill -9 $listener_pid $writer_pid 2>/dev/null
+  fi
+done
+listener_status=${status[$listener_pid]}
+writer_status=${status[$writer_pid]}
 cat "$log" >&2
-
 logged=$(grep -c "dropped a malformed sample" "$log")
 echo "listener exit $listener_status, writer exit $writer_status, $logged dropped samples logged"
-[ $listener_status -eq 0 ] && [ $writer_status -eq 0 ] && [ "$logged" -eq "$drops" ]
+case $expected in
+  fail:*) [ "$listener_status" -ne 0 ] && grep -Eq "${expected#fail:}" "$log" ;;
+  *) [ "$listener_status" -eq 0 ] && [ "$writer_status" -eq 0 ] && [ "$logged" -eq "$expected" ] ;;
+esac
