@@ -16,6 +16,7 @@
 #include "multi_paths_sample.hpp"
 #include "pelorin/msg/multi_paths.hpp"
 #include "ros_names.hpp"
+#include "stop_signal.hpp"
 #include "rosidl_typesupport_cpp/message_type_support.hpp"
 #include "type_support_adapter.hpp"
 
@@ -107,6 +108,10 @@ int listen(fastdds::DomainParticipant * participant, const Options & options)
     if (status >= 0) {
       return status;
     }
+    if (stop_requested()) {
+      return fail("stopped by a signal with " + std::to_string(received) + " of " +
+               std::to_string(options.count) + " messages received");
+    }
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) {
       return fail("timeout after " + std::to_string(options.timeout_seconds) + " s with " +
@@ -145,6 +150,7 @@ int main(int argc, char ** argv)
     std::fprintf(stderr, "pelorin_listener: %s\n%s", line.error.c_str(), usage);
     return 2;
   }
+  stop_on_signals();
   try {
     fastdds::DomainParticipant * participant =
       create_localhost_participant(domain_id_from_environment(), transport, "pelorin_listener");

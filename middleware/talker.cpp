@@ -14,6 +14,7 @@
 #include "multi_paths_sample.hpp"
 #include "pelorin/msg/multi_paths.hpp"
 #include "ros_names.hpp"
+#include "stop_signal.hpp"
 #include "rosidl_typesupport_cpp/message_type_support.hpp"
 #include "type_support_adapter.hpp"
 
@@ -29,7 +30,7 @@ constexpr const char * usage =
   "once a listener is matched (waits up to 30 s for one, and up to 30 s for the last\n"
   "acknowledgement).\n";
 constexpr auto match_timeout = std::chrono::seconds(30);
-const eprosima::fastrtps::Duration_t acknowledgement_timeout{30, 0};
+constexpr auto acknowledgement_timeout = std::chrono::seconds(30);
 
 int fail(const std::string & reason)
 {
@@ -41,12 +42,24 @@ bool wait_for_listener(fastdds::DataWriter * writer)
 {
   const auto deadline = std::chrono::steady_clock::now() + match_timeout;
   fastdds::PublicationMatchedStatus status;
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (std::chrono::steady_clock::now() < deadline && !stop_requested()) {
     writer->get_publication_matched_status(status);
     if (status.current_count > 0) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Waits in short steps, so that a stop signal is heeded.
+bool wait_for_acknowledgments(fastdds::DataWriter * writer)
+{
+  const auto deadline = std::chrono::steady_clock::now() + acknowledgement_timeout;
+  while (std::chrono::steady_clock::now() < deadline && !stop_requested()) {
+    if (writer->wait_for_acknowledgments({0, 100 * 1000 * 1000}) == ReturnCode_t::RETCODE_OK) {
+      return true;
+    }
   }
   return false;
 }
@@ -68,17 +81,22 @@ int publish(fastdds::DomainParticipant * participant, uint64_t count, uint64_t s
     return fail("cannot create the data writer");
   }
   if (!wait_for_listener(writer)) {
-    return fail("no listener matched within 30 s");
+    return fail(stop_requested() ? "stopped by a signal before a listener matched" :
+                "no listener matched within 30 s");
   }
   for (uint64_t sequence = 0; sequence < count; ++sequence) {
+    if (stop_requested()) {
+      return fail("stopped by a signal after " + std::to_string(sequence) + " messages");
+    }
     pelorin::msg::MultiPaths message =
       make_multi_paths(seed, static_cast<uint32_t>(sequence));
     if (!writer->write(&message)) {
       return fail("message " + std::to_string(sequence) + " could not be written");
     }
   }
-  if (writer->wait_for_acknowledgments(acknowledgement_timeout) != ReturnCode_t::RETCODE_OK) {
-    return fail("the listeners did not acknowledge every message within 30 s");
+  if (!wait_for_acknowledgments(writer)) {
+    return fail(stop_requested() ? "stopped by a signal before every message was acknowledged" :
+                "the listeners did not acknowledge every message within 30 s");
   }
   std::printf("pelorin_talker: %llu messages published and acknowledged\n",
     static_cast<unsigned long long>(count));
@@ -105,6 +123,7 @@ int main(int argc, char ** argv)
     std::fprintf(stderr, "pelorin_talker: %s\n%s", line.error.c_str(), usage);
     return 2;
   }
+  stop_on_signals();
   try {
     fastdds::DomainParticipant * participant =
       create_localhost_participant(domain_id_from_environment(), transport, "pelorin_talker");

@@ -3,8 +3,9 @@
 # Starts the listener, then the writer, each in its own process, and checks the outcome:
 #   EXPECTED = N       both exit 0 and the listener logged exactly N dropped malformed samples
 #   EXPECTED = fail:RE the listener exits non-zero and its error output matches the regex RE
-# When either program fails the other is killed at once, and both are killed after 50 s;
-# nothing is left running when this script ends.
+# When either program fails, the other is asked to stop (SIGTERM, so that it removes its
+# shared-memory segments) and killed 5 s later; both are killed after 50 s in any case.
+# Nothing is left running when this script ends.
 set -u
 expected=$1; shift
 listener=(); while [ "$1" != "--" ]; do listener+=("$1"); shift; done; shift
@@ -17,18 +18,24 @@ trap 'kill -9 $listener_pid $writer_pid $deadline_pid 2>/dev/null; rm -f "$log"'
 
 declare -A status
 running=($listener_pid $writer_pid $deadline_pid)
+stopping=
 while [ -z "${status[$listener_pid]:-}" ] || [ -z "${status[$writer_pid]:-}" ]; do
   wait -n -p finished "${running[@]}"; code=$?
   left=(); for pid in "${running[@]}"; do [ "$pid" = "$finished" ] || left+=("$pid"); done
   running=("${left[@]}")
   if [ "$finished" = "$deadline_pid" ]; then
-    echo "run_pair: still running after 50 s, killed" >&2
+    echo "run_pair: still running at the deadline, killed" >&2
     kill -9 $listener_pid $writer_pid 2>/dev/null
     continue
   fi
   status[$finished]=$code
-  if [ $code -ne 0 ]; then  # one side failed: the other cannot succeed alone
-    kill -9 $listener_pid $writer_pid 2>/dev/null
+  if [ $code -ne 0 ] && [ -z "$stopping" ]; then  # the other side cannot succeed alone
+    stopping=1
+    kill -TERM $listener_pid $writer_pid 2>/dev/null
+    kill $deadline_pid 2>/dev/null
+    left=(); for pid in "${running[@]}"; do [ "$pid" = "$deadline_pid" ] || left+=("$pid"); done
+    sleep 5 & deadline_pid=$!
+    running=("${left[@]}" $deadline_pid)
   fi
 done
 listener_status=${status[$listener_pid]}
