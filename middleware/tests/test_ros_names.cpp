@@ -1,12 +1,24 @@
 // ROS 2's names on the wire: topic prefixes, and type names taken from the CDR records of
-// real handles (a message, a service's request and reply, an action's goal and feedback).
+// real handles (a message, a service's request and reply, an action's goal and feedback, and
+// then every message type).
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "../../tests/common/pelorin_types.hpp"
+#include "pelorin/action/controller.hpp"
+#include "pelorin/action/crop_path_point.hpp"
+#include "pelorin/action/force_global_path.hpp"
+#include "pelorin/action/fuzzy_lift_free.hpp"
+#include "pelorin/action/global_planning.hpp"
+#include "pelorin/action/lift_free.hpp"
 #include "pelorin/action/local_planning.hpp"
+#include "pelorin/msg/movement_constraint.hpp"
 #include "pelorin/msg/multi_paths.hpp"
+#include "pelorin/msg/path.hpp"
+#include "pelorin/srv/get_covered_points.hpp"
 #include "pelorin/srv/map_mark.hpp"
+#include "pelorin/srv/trigger_clean_coverage.hpp"
 #include "ros_names.hpp"
 #include "rosidl_typesupport_cpp/message_type_support.hpp"
 #include "type_support_adapter.hpp"
@@ -68,6 +80,14 @@ TEST(RosNames, TypeNamesOfTheAdapter)
   for (const Case & c : cases) {
     EXPECT_EQ(c.adapter_name, c.expected);
   }
+}
+
+TEST(RosNames, EveryMessageTypeReachesItsCdrRecordThroughTheGenericHandle)
+{
+#define PELORIN_EXPECT_TYPE_NAME(kind, Type) \
+  EXPECT_EQ(adapter_type_name<pelorin::kind::Type>(), "pelorin::" #kind "::dds_::" #Type "_");
+  PELORIN_MESSAGE_TYPES(PELORIN_EXPECT_TYPE_NAME)
+#undef PELORIN_EXPECT_TYPE_NAME
 }
 
 }  // namespace

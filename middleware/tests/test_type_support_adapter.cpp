@@ -79,6 +79,24 @@ TEST(TypeSupportAdapter, WritesTheHeaderAndTheTypesCdrAndReadsItBack)
   }
 }
 
+TEST(TypeSupportAdapter, ReadsSamplesInTheByteOrderTheirHeaderNames)
+{
+  TypeSupportAdapter adapter = multi_paths_adapter();
+  MultiPaths sent = pelorin_middleware::make_multi_paths(7, 2);
+  std::vector<char> octets(adapter.serialized_size(&sent), 0);
+  eprosima::fastcdr::FastBuffer buffer(octets.data(), octets.size());
+  eprosima::fastcdr::Cdr cdr(buffer, eprosima::fastcdr::Cdr::BIG_ENDIANNESS,
+    eprosima::fastcdr::Cdr::DDS_CDR);
+  cdr.serialize_encapsulation();
+  pelorin::msg::typesupport_fastrtps_cpp::cdr_serialize(sent, cdr);
+  ASSERT_EQ(octets[1], 0x00);  // CDR_BE
+
+  SerializedPayload_t payload = payload_of(Octets(octets.begin(), octets.end()));
+  MultiPaths received;
+  ASSERT_TRUE(adapter.deserialize(&payload, &received));
+  EXPECT_EQ(received, sent);
+}
+
 TEST(TypeSupportAdapter, RefusesAPayloadTooSmallForTheMessage)
 {
   TypeSupportAdapter adapter = multi_paths_adapter();
