@@ -66,8 +66,9 @@ bool wait_for_acknowledgments(fastdds::DataWriter * writer)
 
 int publish(fastdds::DomainParticipant * participant, uint64_t count, uint64_t seed)
 {
-  fastdds::TypeSupport type(new TypeSupportAdapter(
-      rosidl_typesupport_cpp::get_message_type_support_handle<pelorin::msg::MultiPaths>()));
+  auto * adapter = new TypeSupportAdapter(
+    rosidl_typesupport_cpp::get_message_type_support_handle<pelorin::msg::MultiPaths>());
+  fastdds::TypeSupport type(adapter);
   if (type.register_type(participant) != ReturnCode_t::RETCODE_OK) {
     return fail("cannot register the type " + type.get_type_name());
   }
@@ -84,6 +85,7 @@ int publish(fastdds::DomainParticipant * participant, uint64_t count, uint64_t s
     return fail(stop_requested() ? "stopped by a signal before a listener matched" :
                 "no listener matched within 30 s");
   }
+  uint64_t octets = 0;
   for (uint64_t sequence = 0; sequence < count; ++sequence) {
     if (stop_requested()) {
       return fail("stopped by a signal after " + std::to_string(sequence) + " messages");
@@ -93,13 +95,14 @@ int publish(fastdds::DomainParticipant * participant, uint64_t count, uint64_t s
     if (!writer->write(&message)) {
       return fail("message " + std::to_string(sequence) + " could not be written");
     }
+    octets += adapter->serialized_size(&message);
   }
   if (!wait_for_acknowledgments(writer)) {
     return fail(stop_requested() ? "stopped by a signal before every message was acknowledged" :
                 "the listeners did not acknowledge every message within 30 s");
   }
-  std::printf("pelorin_talker: %llu messages published and acknowledged\n",
-    static_cast<unsigned long long>(count));
+  std::printf("pelorin_talker: %llu messages (%llu octets) published and acknowledged\n",
+    static_cast<unsigned long long>(count), static_cast<unsigned long long>(octets));
   return 0;
 }
 
