@@ -6,6 +6,7 @@ packages=(
   cmake g++ make
   librcutils-dev librosidl-runtime-c-cpp-dev libfastcdr-dev python3-dev
   libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-hypothesis
+  libfastrtps-dev
   nodejs npm
 )
 missing=()
