@@ -7,6 +7,7 @@ packages=(
   librcutils-dev librosidl-runtime-c-cpp-dev libfastcdr-dev python3-dev
   libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-hypothesis
   nodejs npm
+  colcon python3-colcon-cmake python3-colcon-ros
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -72,6 +72,7 @@ def test_a_bad_definition_stops_the_build_with_its_line(tmp_path):
 @pytest.mark.skipif(shutil.which('colcon') is None, reason='colcon is not installed')
 def test_a_colcon_workspace_builds_pelorin_and_the_example(tmp_path):
     # Kept in the build tree, so that a second run compiles little (through the launcher).
+    # Unoptimized (build type None): the workspace only has to build and run.
     workspace = BUILD / 'colcon_workspace'
     shutil.rmtree(workspace / 'src', ignore_errors=True)
     (workspace / 'src').mkdir(parents=True)
@@ -79,7 +80,7 @@ def test_a_colcon_workspace_builds_pelorin_and_the_example(tmp_path):
     (workspace / 'src/route_msgs').symlink_to(EXAMPLE)
     env = clean_env()
     run(['colcon', 'build', '--base-paths', 'src', '--parallel-workers', '1', '--event-handlers',
-         'console_direct-', '--cmake-args', '-DBUILD_TESTING=OFF', '-DCMAKE_BUILD_TYPE=Release',
+         'console_direct-', '--cmake-args', '-DBUILD_TESTING=OFF', '-DCMAKE_BUILD_TYPE=None',
          f'-DPython3_EXECUTABLE={PYTHON}', *launcher_args()], cwd=workspace, env=env)
     install = workspace / 'install'
     assert (install / 'pelorin/share/pelorin/cmake/pelorin-config.cmake').is_file()
