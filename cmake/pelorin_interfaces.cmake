@@ -172,6 +172,10 @@ set(PELORIN_PYTHON_INSTALL_DIR
 function(_pelorin_install_interface_package package definitions definitions_dir dependencies)
   set(out ${CMAKE_BINARY_DIR}/interfaces/${package})
   set(share share/${package})
+  set(version ${PROJECT_VERSION})
+  if(NOT version)
+    set(version 0.0.0)
+  endif()
   set(targets ${package} ${package}__cpp)
   foreach(layer ${PELORIN_LAYERS})
     list(APPEND targets ${package}__${layer})
@@ -210,7 +214,7 @@ function(_pelorin_install_interface_package package definitions definitions_dir 
     file(CONFIGURE OUTPUT ${out}/package.xml CONTENT [[<?xml version="1.0"?>
 <package format="3">
   <name>${package}</name>
-  <version>${PROJECT_VERSION}</version>
+  <version>${version}</version>
   <description>Interfaces of ${package}, compiled by pelorin_idl.</description>
   <maintainer email="pelorin@localhost">pelorin</maintainer>
   <license>Apache-2.0</license>
@@ -226,10 +230,6 @@ ${depends}  <member_of_group>rosidl_interface_packages</member_of_group>
 
   # The CMake package: find_package(<package>) finds its dependencies and pelorin_idl first.
   string(REPLACE ";" " " dependency_list "${dependencies}")
-  set(version ${PROJECT_VERSION})
-  if(NOT version)
-    set(version 0.0.0)
-  endif()
   configure_package_config_file(${PELORIN_IDL_CMAKE_DIR}/interface_package-config.cmake.in
     ${out}/cmake/${package}-config.cmake INSTALL_DESTINATION ${share}/cmake)
   write_basic_package_version_file(${out}/cmake/${package}-config-version.cmake
