@@ -84,6 +84,9 @@ def test_a_colcon_workspace_builds_pelorin_and_the_example(tmp_path):
          f'-DPython3_EXECUTABLE={PYTHON}', *launcher_args()], cwd=workspace, env=env)
     install = workspace / 'install'
     assert (install / 'pelorin/share/pelorin/cmake/pelorin-config.cmake').is_file()
+    # Libraries alone: the test tools were not looked for.
+    pelorin_cache = (workspace / 'build/pelorin/CMakeCache.txt').read_text()
+    assert 'GTest_DIR' not in pelorin_cache and 'benchmark_DIR' not in pelorin_cache
     cache = (workspace / 'build/route_msgs/CMakeCache.txt').read_text()
     assert f'pelorin_DIR:PATH={install}/pelorin/share/pelorin/cmake' in cache
     # Each package in its own prefix: the concrete type supports of route_msgs are found
