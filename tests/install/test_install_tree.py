@@ -77,6 +77,17 @@ def test_the_prefix_holds_every_file_of_the_table(prefix):
     assert not list(prefix.rglob('__pycache__'))
 
 
+def test_each_package_exports_its_libraries_as_imported_targets(prefix):
+    for package in PACKAGES:
+        targets = (prefix / f'share/{package}/cmake/{package}-targets.cmake').read_text()
+        for name in [package, f'{package}__cpp'] + [f'{package}__{layer}' for layer in LAYERS]:
+            assert f'add_library({package}::{name} ' in targets, name
+    targets = (prefix / 'share/pelorin_idl/cmake/pelorin_idl-targets.cmake').read_text()
+    assert 'add_executable(pelorin_idl::pelorin_idl IMPORTED)' in targets
+    for runtime in RUNTIMES:
+        assert f'add_library(pelorin_idl::{runtime} SHARED IMPORTED)' in targets
+
+
 def test_the_index_lists_the_installed_definitions(prefix):
     index = prefix / 'share/ament_index/resource_index'
     for package in PACKAGES:
