@@ -37,6 +37,10 @@ def test_the_example_builds_and_runs_from_a_moved_prefix_alone(tmp_path):
     for make_file in list(build.rglob('*.make')) + list(build.rglob('link.txt')):
         text = make_file.read_text()
         assert str(BUILD) not in text and str(SOURCE / 'runtime') not in text, make_file
+    # The CMake function it calls is the installed one.
+    read_by_cmake = (build / 'CMakeFiles/Makefile.cmake').read_text()
+    assert f'{prefix}/share/pelorin_idl/cmake/pelorin_interfaces.cmake' in read_by_cmake
+    assert str(SOURCE / 'cmake') not in read_by_cmake
 
     # The package's own compiled interfaces are installed as pelorin's are.
     for layer_file in ['lib/libroute_msgs__rosidl_typesupport_fastrtps_cpp.so',
