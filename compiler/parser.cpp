@@ -35,9 +35,11 @@ bool is_field_name(const std::string& s) { return is_snake_word(s, is_lower); }
 bool is_constant_name(const std::string& s) { return is_snake_word(s, is_upper); }
 
 // Names the generated code cannot declare: a field becomes a C and C++ member and a Python
-// property, a constant a C++ static member and a Python class attribute. Lower-case keywords
-// of C11, C++17 (and the words C++20 reserves) and Python 3, and the upper-case macros of the
-// standard headers the generated code includes.
+// property (and a keyword of the Python constructor, beside `self`), a constant a C++ static
+// member and a Python class attribute. The keywords of C11, C++17 (and the words C++20
+// reserves) and Python 3; the standard type names the C++ structures use unqualified; and the
+// object-like macros of the standard headers the generated code includes that a field or
+// constant name could match.
 bool is_reserved_word(const std::string& s) {
   static const std::set<std::string> words = {
       // C and C++
@@ -52,14 +54,18 @@ bool is_reserved_word(const std::string& s) {
       "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
       "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union",
       "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+      "int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t",
+      "size_t", "errno",
       // Python (besides those above)
       "as", "assert", "async", "await", "def", "del", "elif", "except", "finally", "from",
       "global", "import", "in", "is", "lambda", "nonlocal", "pass", "raise", "with", "yield",
-      // macros of <stddef.h>, <stdint.h>, <stdio.h>, <limits.h>
-      "NULL", "EOF", "SIZE_MAX", "CHAR_BIT", "INT8_MIN", "INT8_MAX", "UINT8_MAX", "INT16_MIN",
-      "INT16_MAX", "UINT16_MAX", "INT32_MIN", "INT32_MAX", "UINT32_MAX", "INT64_MIN",
-      "INT64_MAX", "UINT64_MAX", "INT_MIN", "INT_MAX", "UINT_MAX", "LONG_MIN", "LONG_MAX",
-      "ULONG_MAX"};
+      "self",
+      // macros of <stddef.h>, <stdint.h>, <stdlib.h>, <stdio.h>
+      "NULL", "EOF", "BUFSIZ", "RAND_MAX", "EXIT_SUCCESS", "EXIT_FAILURE", "SIZE_MAX",
+      "INT8_MIN", "INT8_MAX", "UINT8_MAX", "INT16_MIN", "INT16_MAX", "UINT16_MAX", "INT32_MIN",
+      "INT32_MAX", "UINT32_MAX", "INT64_MIN", "INT64_MAX", "UINT64_MAX", "INTMAX_MIN",
+      "INTMAX_MAX", "UINTMAX_MAX", "INTPTR_MIN", "INTPTR_MAX", "UINTPTR_MAX", "PTRDIFF_MIN",
+      "PTRDIFF_MAX", "WCHAR_MIN", "WCHAR_MAX"};
   return words.count(s) > 0;
 }
 // "PoseStamped": a capital, then letters and digits.
