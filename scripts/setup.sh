@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-hypothesis
   libfastrtps-dev
   nodejs npm
+  colcon python3-colcon-cmake python3-colcon-ros
 )
 missing=()
 for p in "${packages[@]}"; do

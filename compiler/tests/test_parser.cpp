@@ -169,6 +169,17 @@ TEST(Parser, ReportsEachFaultAtItsLine) {
       {"int32[x] a\n", 1, "bad array size 'x'"},
       {"int32<=3 a\n", 1, "only strings take a bound"},
       {"a/b/c/D x\n", 1, "malformed type"},
+      // names the generated C, C++ or Python code could not declare
+      {"int32 a\nint32 class\n", 2, "field name 'class' is reserved in C, C++ or Python"},
+      {"float64 int\n", 1, "field name 'int' is reserved"},
+      {"bool lambda\n", 1, "field name 'lambda' is reserved"},
+      {"string register\n", 1, "field name 'register' is reserved"},
+      {"geometry_msgs/Point[] from\n", 1, "field name 'from' is reserved"},
+      {"uint64 size_t\n", 1, "field name 'size_t' is reserved"},
+      {"int32 errno\n", 1, "field name 'errno' is reserved"},
+      {"int32 self\n", 1, "field name 'self' is reserved"},
+      {"int32 NULL=0\n", 1, "constant name 'NULL' is reserved"},
+      {"uint8 INT8_MAX=1\n", 1, "constant name 'INT8_MAX' is reserved"},
   };
   for (const auto& c : cases) {
     try {
@@ -180,6 +191,15 @@ TEST(Parser, ReportsEachFaultAtItsLine) {
       EXPECT_NE(what.find(c.message), std::string::npos) << what;
     }
   }
+}
+
+// Names that merely contain or resemble a reserved word are ordinary names.
+TEST(Parser, AcceptsNamesNearReservedWords) {
+  const auto pkg = parse({msg("Near", "int32 class_id\nbool is_set\nfloat32 int8_value\n"
+                                      "string from_frame\nstring type\nint32 std\n"
+                                      "int32 NULL_ID=1\nint32 INT8=2\n")});
+  EXPECT_EQ(pkg.messages[0].fields.size(), 6u);
+  EXPECT_EQ(pkg.messages[0].constants.size(), 2u);
 }
 
 TEST(Parser, ChecksTheShapeOfServicesAndActions) {
