@@ -1,4 +1,4 @@
-# pelorin_interface_package(<package>
+# pelorin_interface_package(<package> [NO_INSTALL]
 #   DEFINITIONS <dir holding msg/ srv/ action/>
 #   DEPENDENCIES <interface packages whose types the definitions nest>...)
 #
@@ -15,8 +15,17 @@
 # and the header-only target <package>__cpp for the C++ structures. The Python package
 # <package>/ (message classes and the extension module
 # <package>_s__rosidl_typesupport_introspection_c) goes to ${CMAKE_BINARY_DIR}/python.
+# The interface target <package> brings C++ users the headers and the C++ type supports.
+#
+# Unless NO_INSTALL, `cmake --install` lays the package out as ROS 2 does (see
+# _pelorin_install_interface_package below), with a CMake package <package> whose imported
+# targets are <package>::<target>. A dependency is either built by the same project or found
+# with find_package(<dependency>), which also gives its definitions.
+include(CMakePackageConfigHelpers)
+set(PELORIN_IDL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 function(pelorin_interface_package package)
-  cmake_parse_arguments(ARG "" "DEFINITIONS" "DEPENDENCIES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "DEFINITIONS" "DEPENDENCIES" ${ARGN})
   set_property(GLOBAL PROPERTY PELORIN_DEFINITIONS_${package} ${ARG_DEFINITIONS})
 
   file(GLOB definitions CONFIGURE_DEPENDS
@@ -59,7 +68,8 @@ function(pelorin_interface_package package)
 
   # Headers of the C++ structures (and, through the same folder, the C headers).
   add_library(${package}__cpp INTERFACE)
-  target_include_directories(${package}__cpp INTERFACE ${out}/include)
+  target_include_directories(${package}__cpp INTERFACE
+    $<BUILD_INTERFACE:${out}/include> $<INSTALL_INTERFACE:include/${package}>)
   target_link_libraries(${package}__cpp INTERFACE rosidl_runtime_cpp::rosidl_runtime_cpp
     rosidl_runtime_c::rosidl_runtime_c)
   add_dependencies(${package}__cpp ${package}__generate)
@@ -72,6 +82,10 @@ function(pelorin_interface_package package)
     add_library(${package}__${layer} SHARED ${source})
     add_dependencies(${package}__${layer} ${package}__generate)
     target_link_libraries(${package}__${layer} PUBLIC ${package}__cpp ${ARGN})
+    # Installed, the package's libraries find each other and the runtimes in their own folder;
+    # the libraries of packages installed elsewhere are found where they were linked.
+    set_target_properties(${package}__${layer} PROPERTIES
+      INSTALL_RPATH "\$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
   endmacro()
 
   _pelorin_layer(rosidl_generator_c ${out}/c/${package}__rosidl_generator_c.c
@@ -118,10 +132,108 @@ function(pelorin_interface_package package)
   target_link_libraries(${extension} PRIVATE ${package}__rosidl_generator_py
     ${package}__rosidl_generator_c ${package}__rosidl_typesupport_c)
   set_target_properties(${extension} PROPERTIES PREFIX "" SUFFIX ".${Python3_SOABI}.so"
-    LIBRARY_OUTPUT_DIRECTORY ${python_out}/${package})
+    LIBRARY_OUTPUT_DIRECTORY ${python_out}/${package}
+    INSTALL_RPATH "\$ORIGIN/../../.." INSTALL_RPATH_USE_LINK_PATH ON)
 
   if(has_actions)
     target_link_libraries(${package}__rosidl_typesupport_cpp PUBLIC action_msgs__rosidl_typesupport_cpp)
     target_link_libraries(${package}__rosidl_typesupport_c PUBLIC action_msgs__rosidl_typesupport_c)
   endif()
+
+  # What a C++ user links: headers, the generic handles and the concrete C++ type supports.
+  add_library(${package} INTERFACE)
+  target_link_libraries(${package} INTERFACE ${package}__cpp ${package}__rosidl_typesupport_cpp
+    ${package}__rosidl_typesupport_fastrtps_cpp ${package}__rosidl_typesupport_introspection_cpp)
+
+  if(NOT ARG_NO_INSTALL)
+    _pelorin_install_interface_package(${package} "${definitions}" "${ARG_DEFINITIONS}"
+      "${ARG_DEPENDENCIES}")
+  endif()
+endfunction()
+
+# The layers of every package, in the order of the table above.
+set(PELORIN_LAYERS rosidl_generator_c rosidl_typesupport_fastrtps_cpp
+  rosidl_typesupport_introspection_cpp rosidl_typesupport_cpp rosidl_typesupport_c
+  rosidl_typesupport_fastrtps_c rosidl_typesupport_introspection_c rosidl_generator_py)
+
+# Where Python packages go in a prefix: lib/python3.11/site-packages.
+set(PELORIN_PYTHON_INSTALL_DIR
+  lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
+
+# Installs a package as ROS 2 lays it out in a prefix P:
+#   P/lib/lib<package>__<layer>.so               the libraries (RUNPATH $ORIGIN)
+#   P/include/<package>/<package>/msg/path.hpp   headers, C and C++
+#   P/lib/python3.11/site-packages/<package>/    message classes and the extension module
+#   P/share/<package>/{msg,srv,action}/          the definitions
+#   P/share/<package>/package.xml
+#   P/share/<package>/cmake/                     the CMake package <package>
+#   P/share/ament_index/resource_index/{packages,rosidl_interfaces}/<package>
+# Every path in the installed CMake files is relative to the file, so the prefix can move.
+function(_pelorin_install_interface_package package definitions definitions_dir dependencies)
+  set(out ${CMAKE_BINARY_DIR}/interfaces/${package})
+  set(share share/${package})
+  set(version ${PROJECT_VERSION})
+  if(NOT version)
+    set(version 0.0.0)
+  endif()
+  set(targets ${package} ${package}__cpp)
+  foreach(layer ${PELORIN_LAYERS})
+    list(APPEND targets ${package}__${layer})
+  endforeach()
+  install(TARGETS ${targets} EXPORT ${package}-targets LIBRARY DESTINATION lib)
+  install(EXPORT ${package}-targets NAMESPACE ${package}:: DESTINATION ${share}/cmake)
+  install(DIRECTORY ${out}/include/ DESTINATION include/${package})
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/python/${package}/
+    DESTINATION ${PELORIN_PYTHON_INSTALL_DIR}/${package}
+    PATTERN "*.so" EXCLUDE PATTERN "__pycache__" EXCLUDE)
+  install(TARGETS ${package}_s__rosidl_typesupport_introspection_c
+    LIBRARY DESTINATION ${PELORIN_PYTHON_INSTALL_DIR}/${package})
+
+  # Definitions, and the index entry listing them ("msg/Path.msg", ...).
+  set(interface_files "")
+  foreach(definition ${definitions})
+    get_filename_component(kind_dir ${definition} DIRECTORY)
+    get_filename_component(kind ${kind_dir} NAME)
+    get_filename_component(name ${definition} NAME)
+    install(FILES ${definition} DESTINATION ${share}/${kind})
+    string(APPEND interface_files "${kind}/${name}\n")
+  endforeach()
+  set(index ${out}/ament_index/resource_index)
+  file(CONFIGURE OUTPUT ${index}/packages/${package} CONTENT "")
+  file(CONFIGURE OUTPUT ${index}/rosidl_interfaces/${package} CONTENT "${interface_files}")
+  install(DIRECTORY ${index}/ DESTINATION share/ament_index/resource_index)
+
+  # package.xml: the package's own, or a plain one naming its dependencies.
+  if(EXISTS ${definitions_dir}/package.xml)
+    install(FILES ${definitions_dir}/package.xml DESTINATION ${share})
+  else()
+    set(depends "")
+    foreach(dep ${dependencies})
+      string(APPEND depends "  <depend>${dep}</depend>\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${out}/package.xml CONTENT [[<?xml version="1.0"?>
+<package format="3">
+  <name>${package}</name>
+  <version>${version}</version>
+  <description>Interfaces of ${package}, compiled by pelorin_idl.</description>
+  <maintainer email="pelorin@localhost">pelorin</maintainer>
+  <license>Apache-2.0</license>
+  <buildtool_depend>cmake</buildtool_depend>
+${depends}  <member_of_group>rosidl_interface_packages</member_of_group>
+  <export>
+    <build_type>cmake</build_type>
+  </export>
+</package>
+]])
+    install(FILES ${out}/package.xml DESTINATION ${share})
+  endif()
+
+  # The CMake package: find_package(<package>) finds its dependencies and pelorin_idl first.
+  string(REPLACE ";" " " dependency_list "${dependencies}")
+  configure_package_config_file(${PELORIN_IDL_CMAKE_DIR}/interface_package-config.cmake.in
+    ${out}/cmake/${package}-config.cmake INSTALL_DESTINATION ${share}/cmake)
+  write_basic_package_version_file(${out}/cmake/${package}-config-version.cmake
+    VERSION ${version} COMPATIBILITY SameMajorVersion)
+  install(FILES ${out}/cmake/${package}-config.cmake ${out}/cmake/${package}-config-version.cmake
+    DESTINATION ${share}/cmake)
 endfunction()

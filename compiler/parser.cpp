@@ -33,6 +33,41 @@ bool is_snake_word(const std::string& s, bool (*is_letter)(char)) {
 }
 bool is_field_name(const std::string& s) { return is_snake_word(s, is_lower); }
 bool is_constant_name(const std::string& s) { return is_snake_word(s, is_upper); }
+
+// Names the generated code cannot declare: a field becomes a C and C++ member and a Python
+// property (and a keyword of the Python constructor, beside `self`), a constant a C++ static
+// member and a Python class attribute. The keywords of C11, C++17 (and the words C++20
+// reserves) and Python 3; the standard type names the C++ structures use unqualified; and the
+// object-like macros of the standard headers the generated code includes that a field or
+// constant name could match.
+bool is_reserved_word(const std::string& s) {
+  static const std::set<std::string> words = {
+      // C and C++
+      "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
+      "case", "catch", "char", "char8_t", "char16_t", "char32_t", "class", "co_await",
+      "co_return", "co_yield", "compl", "concept", "const", "const_cast", "consteval",
+      "constexpr", "constinit", "continue", "decltype", "default", "delete", "do", "double",
+      "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+      "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept",
+      "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public",
+      "register", "reinterpret_cast", "requires", "restrict", "return", "short", "signed",
+      "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
+      "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union",
+      "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+      "int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t",
+      "size_t", "errno",
+      // Python (besides those above)
+      "as", "assert", "async", "await", "def", "del", "elif", "except", "finally", "from",
+      "global", "import", "in", "is", "lambda", "nonlocal", "pass", "raise", "with", "yield",
+      "self",
+      // macros of <stddef.h>, <stdint.h>, <stdlib.h>, <stdio.h>
+      "NULL", "EOF", "BUFSIZ", "RAND_MAX", "EXIT_SUCCESS", "EXIT_FAILURE", "SIZE_MAX",
+      "INT8_MIN", "INT8_MAX", "UINT8_MAX", "INT16_MIN", "INT16_MAX", "UINT16_MAX", "INT32_MIN",
+      "INT32_MAX", "UINT32_MAX", "INT64_MIN", "INT64_MAX", "UINT64_MAX", "INTMAX_MIN",
+      "INTMAX_MAX", "UINTMAX_MAX", "INTPTR_MIN", "INTPTR_MAX", "UINTPTR_MAX", "PTRDIFF_MIN",
+      "PTRDIFF_MAX", "WCHAR_MIN", "WCHAR_MAX"};
+  return words.count(s) > 0;
+}
 // "PoseStamped": a capital, then letters and digits.
 bool is_type_name(const std::string& s) {
   if (s.empty() || !is_upper(s[0])) return false;
@@ -400,6 +435,9 @@ Message parse_section(const Definition& def, const std::vector<std::string>& lin
       c.name = trim(rest.substr(0, eq));
       const std::string value = trim(rest.substr(eq + 1));
       if (!is_constant_name(c.name)) ctx.fail("bad constant name '" + c.name + "'");
+      if (is_reserved_word(c.name)) {
+        ctx.fail("constant name '" + c.name + "' is reserved in C, C++ or Python");
+      }
       if (field.is_nested() || field.is_array()) {
         ctx.fail("constant '" + c.name + "' must have a primitive, non-array type");
       }
@@ -415,6 +453,9 @@ Message parse_section(const Definition& def, const std::vector<std::string>& lin
     field.name = ws == std::string::npos ? rest : rest.substr(0, ws);
     const std::string default_text = ws == std::string::npos ? "" : trim(rest.substr(ws));
     if (!is_field_name(field.name)) ctx.fail("bad field name '" + field.name + "'");
+    if (is_reserved_word(field.name)) {
+      ctx.fail("field name '" + field.name + "' is reserved in C, C++ or Python");
+    }
     for (const auto& other : msg.fields) {
       if (other.name == field.name) ctx.fail("duplicate field '" + field.name + "'");
     }

@@ -6,7 +6,9 @@ packages=(
   cmake g++ make
   librcutils-dev librosidl-runtime-c-cpp-dev libfastcdr-dev python3-dev
   libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-hypothesis
+  libfastrtps-dev
   nodejs npm
+  colcon python3-colcon-cmake python3-colcon-ros
   clang libclang-rt-14-dev
 )
 missing=()

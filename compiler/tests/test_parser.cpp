@@ -66,6 +66,7 @@ string GREETING = "hi # not a comment"
   EXPECT_EQ(field(m, "flag").default_value[0].text, "true");
   EXPECT_EQ(field(m, "f32").default_value[0].text, "1.0f");
   EXPECT_EQ(field(m, "f64").default_value[0].text, "-2.5e3");
+  EXPECT_EQ(field(m, "i8").default_value[0].text, "-128");
   EXPECT_EQ(field(m, "u32").default_value[0].text, "4294967295u");
   EXPECT_EQ(field(m, "i64").default_value[0].text, "(-9223372036854775807ll - 1)");
   EXPECT_EQ(field(m, "u64").default_value[0].text, "18446744073709551615ull");
@@ -138,6 +139,41 @@ TEST(Parser, ExpandsServicesAndActions) {
   EXPECT_EQ(feedback_message.fields[1].type.message.kind, "action");
 }
 
+// Each default and constant value as C/C++ and Python code spell it: signs kept (or dropped
+// when redundant), leading zeros and bare points completed, suffixes by type, escapes.
+TEST(Parser, SpellsEachValueForCAndPython) {
+  const struct { const char* line; const char* c; const char* python; } cases[] = {
+      {"int8 a -128", "-128", "-128"},
+      {"int8 A=-5", "-5", "-5"},
+      {"int16 a +7", "7", "7"},
+      {"int32 a -007", "-7", "-7"},
+      {"int32 a -0", "0", "0"},
+      {"uint8 a 255", "255", "255"},
+      {"uint32 a 4000000000", "4000000000u", "4000000000"},
+      {"int64 A=-9000000000", "-9000000000ll", "-9000000000"},
+      {"int64 a -9223372036854775808", "(-9223372036854775807ll - 1)", "-9223372036854775808"},
+      {"uint64 a 18446744073709551615", "18446744073709551615ull", "18446744073709551615"},
+      {"float32 a -.5", "-0.5f", "-0.5"},
+      {"float32 a 3", "3.0f", "3.0"},
+      {"float32 A=+1.5", "1.5f", "1.5"},
+      {"float64 a 2.", "2.0", "2.0"},
+      {"float64 a -1e-3", "-1e-3", "-1e-3"},
+      {"bool a True", "true", "True"},
+      {"bool a 0", "false", "False"},
+      {"string a 'say \"hi\"'", "\"say \\\"hi\\\"\"", "'say \"hi\"'"},
+      {"string a \"it's\"", "\"it's\"", "'it\\'s'"},
+      {"wstring a \"h\xc3\xa9\"", "u\"h\\u00e9\"", "'h\\u00e9'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const idl::Message m = parse({msg("Values", std::string(c.line) + "\n")}).messages[0];
+    const idl::Literal& value =
+        m.constants.empty() ? m.fields[0].default_value.at(0) : m.constants[0].value;
+    EXPECT_EQ(value.text, c.c);
+    EXPECT_EQ(value.python, c.python);
+  }
+}
+
 // Each fault in a definition is reported at its line, and nothing else is parsed on.
 TEST(Parser, ReportsEachFaultAtItsLine) {
   const struct { const char* text; int line; const char* message; } cases[] = {
@@ -169,6 +205,17 @@ TEST(Parser, ReportsEachFaultAtItsLine) {
       {"int32[x] a\n", 1, "bad array size 'x'"},
       {"int32<=3 a\n", 1, "only strings take a bound"},
       {"a/b/c/D x\n", 1, "malformed type"},
+      // names the generated C, C++ or Python code could not declare
+      {"int32 a\nint32 class\n", 2, "field name 'class' is reserved in C, C++ or Python"},
+      {"float64 int\n", 1, "field name 'int' is reserved"},
+      {"bool lambda\n", 1, "field name 'lambda' is reserved"},
+      {"string register\n", 1, "field name 'register' is reserved"},
+      {"geometry_msgs/Point[] from\n", 1, "field name 'from' is reserved"},
+      {"uint64 size_t\n", 1, "field name 'size_t' is reserved"},
+      {"int32 errno\n", 1, "field name 'errno' is reserved"},
+      {"int32 self\n", 1, "field name 'self' is reserved"},
+      {"int32 NULL=0\n", 1, "constant name 'NULL' is reserved"},
+      {"uint8 INT8_MAX=1\n", 1, "constant name 'INT8_MAX' is reserved"},
   };
   for (const auto& c : cases) {
     try {
@@ -180,6 +227,15 @@ TEST(Parser, ReportsEachFaultAtItsLine) {
       EXPECT_NE(what.find(c.message), std::string::npos) << what;
     }
   }
+}
+
+// Names that merely contain or resemble a reserved word are ordinary names.
+TEST(Parser, AcceptsNamesNearReservedWords) {
+  const auto pkg = parse({msg("Near", "int32 class_id\nbool is_set\nfloat32 int8_value\n"
+                                      "string from_frame\nstring type\nint32 std\n"
+                                      "int32 NULL_ID=1\nint32 INT8=2\n")});
+  EXPECT_EQ(pkg.messages[0].fields.size(), 6u);
+  EXPECT_EQ(pkg.messages[0].constants.size(), 2u);
 }
 
 TEST(Parser, ChecksTheShapeOfServicesAndActions) {

@@ -244,6 +244,29 @@ TEST(CAllocationFailure, SequenceCopyKeepsOldElementsWhenGrowingFails) {
   pelorin__msg__Path__Sequence__destroy(input);
 }
 
+// The elements past `size` are still the sequence's: copying a shorter sequence keeps them,
+// and finalising releases them with the rest. No failure injected here: the live count alone.
+TEST(CAllocationFailure, SpareElementsAreReleasedWithTheSequence) {
+  const long live = g_live;
+  auto* input = pelorin__msg__Path__Sequence__create(3);
+  auto* output = pelorin__msg__Path__Sequence__create(5);
+  for (size_t i = 0; i < 3; ++i) fill_path(&input->data[i], 1);
+  for (size_t i = 0; i < 5; ++i) fill_path(&output->data[i], 2);
+  ASSERT_TRUE(pelorin__msg__Path__Sequence__copy(input, output));
+  ASSERT_EQ(output->size, 3u);
+  ASSERT_EQ(output->capacity, 5u);
+  pelorin__msg__Path__Sequence__destroy(input);
+  pelorin__msg__Path__Sequence__destroy(output);
+  EXPECT_EQ(g_live, live);
+
+  pelorin__msg__MultiPaths__Sequence record{};
+  ASSERT_TRUE(pelorin__msg__MultiPaths__Sequence__init(&record, 4));
+  fill_multi_paths(&record.data[3], 2);
+  record.size = 1;  // a caller that shrank the sequence in place
+  pelorin__msg__MultiPaths__Sequence__fini(&record);
+  EXPECT_EQ(g_live, live);
+}
+
 // __init on raw storage: a failing member finalises only the members initialised before it,
 // so nothing is read from (or freed through) the raw bytes of the members after it.
 template <typename T>

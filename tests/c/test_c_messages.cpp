@@ -339,10 +339,18 @@ TEST(CMessageStructures, CreatedStructuresAreZeroAndPlaceholdersReal) {
   pelorin__action__Controller_Goal__destroy(goal);
   pelorin__action__Controller_Goal__destroy(copy);
 
-  EXPECT_GT(sizeof(pelorin__action__CropPathPoint_Feedback), 0u);
-  pelorin__action__CropPathPoint_Feedback feedback[2];
-  EXPECT_NE(&feedback[0].structure_needs_at_least_one_member,
-            &feedback[1].structure_needs_at_least_one_member);
+  // the placeholder of a field-less type is a one-octet member, zeroed, compared and copied
+  EXPECT_EQ(sizeof(pelorin__action__CropPathPoint_Feedback), 1u);
+  auto* feedback = pelorin__action__CropPathPoint_Feedback__create();
+  auto* other = pelorin__action__CropPathPoint_Feedback__create();
+  EXPECT_EQ(feedback->structure_needs_at_least_one_member, 0);
+  feedback->structure_needs_at_least_one_member = 7;
+  EXPECT_FALSE(pelorin__action__CropPathPoint_Feedback__are_equal(feedback, other));
+  ASSERT_TRUE(pelorin__action__CropPathPoint_Feedback__copy(feedback, other));
+  EXPECT_EQ(other->structure_needs_at_least_one_member, 7);
+  EXPECT_TRUE(pelorin__action__CropPathPoint_Feedback__are_equal(feedback, other));
+  pelorin__action__CropPathPoint_Feedback__destroy(feedback);
+  pelorin__action__CropPathPoint_Feedback__destroy(other);
 
   // all-primitive types: __init writes nothing
   pelorin__msg__MovementConstraint raw;

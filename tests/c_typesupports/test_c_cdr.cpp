@@ -201,17 +201,22 @@ TEST(CCdr, ImpossibleLengthsAndCountsAreRefusedInPlace)
         EXPECT_EQ(cdr.getSerializedDataLength(), spot.item);
       };
       for (const cdr_test::Spot & spot : c.cpp_spots(seed)) {
-        std::vector<char> memory(bytes.begin(), bytes.end());
-        put_u32(&memory[spot.field], 0xffffffffu);
-        FastBuffer caller(memory.data(), memory.size());
-        expect_refused(caller, spot);
+        // The first count the rest of the input cannot hold, and the largest.
+        const size_t left = bytes.size() - spot.field - 4;
+        for (uint32_t value : {static_cast<uint32_t>(left / spot.least + 1), 0xffffffffu}) {
+          std::vector<char> memory(bytes.begin(), bytes.end());
+          put_u32(&memory[spot.field], value);
+          FastBuffer caller(memory.data(), memory.size());
+          expect_refused(caller, spot);
+        }
 
         FastBuffer owned;
         Cdr writer(owned, Cdr::LITTLE_ENDIANNESS);
         cb.cdr_serialize(target.get(), writer);
         const char * address = owned.getBuffer();
         const size_t size = owned.getBufferSize();
-        put_u32(owned.getBuffer() + spot.field, static_cast<uint32_t>(size - spot.field - 4 + 1));
+        const size_t owned_left = size - spot.field - 4;
+        put_u32(owned.getBuffer() + spot.field, static_cast<uint32_t>(owned_left / spot.least + 1));
         expect_refused(owned, spot);
         EXPECT_EQ(owned.getBuffer(), address);
         EXPECT_EQ(owned.getBufferSize(), size);

@@ -18,10 +18,20 @@ namespace cdr_test
 class Random
 {
 public:
-  explicit Random(uint32_t seed)
-  : gen_(seed) {}
+  // `maximal`: every bounded string and bounded sequence is filled up to its bound.
+  explicit Random(uint32_t seed, bool maximal = false)
+  : gen_(seed), maximal_(maximal) {}
 
   size_t below(size_t n) {return n == 0 ? 0 : static_cast<size_t>(gen_() % n);}
+
+  // A length of at most `bound` (0: unbounded) for a string or sequence.
+  size_t length(size_t usual, size_t bound)
+  {
+    if (bound > 0 && (maximal_ || usual > bound)) {
+      return bound;
+    }
+    return usual;
+  }
 
   void value(bool & v, size_t) {v = below(2) == 1;}
 
@@ -51,11 +61,7 @@ public:
   template<typename Char, typename Traits, typename Alloc>
   void value(std::basic_string<Char, Traits, Alloc> & v, size_t bound)
   {
-    size_t length = below(4) == 0 ? 0 : below(40);
-    if (bound > 0 && length > bound) {
-      length = bound;
-    }
-    v.resize(length);
+    v.resize(length(below(4) == 0 ? 0 : below(40), bound));
     for (auto & c : v) {
       c = static_cast<Char>(below(8) == 0 ? 0 : ' ' + below(95));
     }
@@ -63,6 +69,7 @@ public:
 
 private:
   std::mt19937 gen_;
+  bool maximal_;
 };
 
 template<typename T>
@@ -81,10 +88,7 @@ auto fill_item(T & v, Random & r, size_t)->decltype(fill(v, r))
 template<typename Vector>
 void fill_sequence(Vector & v, Random & r, size_t bound, size_t string_bound)
 {
-  size_t size = r.below(4);
-  if (bound > 0 && size > bound) {
-    size = bound;
-  }
+  const size_t size = r.length(r.below(4), bound);
   v.resize(size);
   for (size_t i = 0; i < size; ++i) {
     typename Vector::value_type item{};

@@ -49,6 +49,12 @@ void expect_refused(const Ops<T> & ops, Cdr & cdr, T & target, const Spot & spot
   EXPECT_EQ(cdr.getSerializedDataLength(), spot.item);
 }
 
+// The smallest count of `spot`'s units that `left` octets cannot hold.
+uint32_t one_past(size_t left, const Spot & spot)
+{
+  return static_cast<uint32_t>(left / spot.least + 1);
+}
+
 template<typename T>
 void check_guard(const Ops<T> & ops, const char * name)
 {
@@ -73,9 +79,10 @@ void check_guard(const Ops<T> & ops, const char * name)
     cdr_test::decode(ops, bytes, target);
 
     for (const Spot & spot : spots) {
-      // Over the caller's buffer of exactly the encoding.
+      // Over the caller's buffer of exactly the encoding: the first count the rest of the
+      // input cannot hold, and counts far beyond it.
       const size_t left = bytes.size() - spot.field - 4;
-      for (uint32_t value : {static_cast<uint32_t>(left + 1), 5000000u, 0xffffffffu}) {
+      for (uint32_t value : {one_past(left, spot), 5000000u, 0xffffffffu}) {
         std::vector<char> memory(bytes.begin(), bytes.end());
         put_u32(&memory[spot.field], value);
         FastBuffer buffer(memory.data(), memory.size());
@@ -89,7 +96,7 @@ void check_guard(const Ops<T> & ops, const char * name)
       const char * address = owned.getBuffer();
       const size_t size = owned.getBufferSize();
       const size_t owned_left = size - spot.field - 4;
-      for (uint32_t value : {static_cast<uint32_t>(owned_left + 1), 5000000u, 0xffffffffu}) {
+      for (uint32_t value : {one_past(owned_left, spot), 5000000u, 0xffffffffu}) {
         put_u32(owned.getBuffer() + spot.field, value);
         Cdr cdr(owned, Cdr::LITTLE_ENDIANNESS);
         expect_refused(ops, cdr, target, spot, value);
@@ -123,16 +130,17 @@ TEST(CdrGuard, RefusesOnlyWhatTheInputCannotHold)
   EXPECT_THROW(cdr_test::decode(header, bytes, h), NotEnoughMemoryException);
   EXPECT_EQ(h.frame_id, "ab");
 
-  // Point32 is 12 octets: a count of 2 needs 24.
+  // Point32 takes 12 octets: 35 octets after the count hold two points, not three.
   const auto polygon = CDR_OPS(geometry_msgs, msg, Polygon);
   geometry_msgs::msg::Polygon p;
-  Bytes points(4 + 24, 0);
+  Bytes points(4 + 35, 0);
   points[0] = 2;
-  EXPECT_EQ(cdr_test::decode(polygon, points, p), points.size());
+  EXPECT_EQ(cdr_test::decode(polygon, points, p), 4 + 24u);
   EXPECT_EQ(p.points.size(), 2u);
   points[0] = 3;
-  EXPECT_THROW(cdr_test::decode(polygon, points, p), NotEnoughMemoryException);
-  EXPECT_EQ(p.points.size(), 2u);
+  geometry_msgs::msg::Polygon fresh;
+  EXPECT_THROW(cdr_test::decode(polygon, points, fresh), NotEnoughMemoryException);
+  EXPECT_EQ(fresh.points.capacity(), 0u);  // refused before anything was allocated
 }
 
 }  // namespace

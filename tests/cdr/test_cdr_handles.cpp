@@ -65,10 +65,8 @@ int check_message_handle(const cdr_test::Ops<T> & ops, const char * kind, const 
 
   bool full_bounded = false;
   bool is_plain = false;
-  const size_t max = ops.max(full_bounded, is_plain, 0);
   char bounds = 42;
-  EXPECT_EQ(record->max_serialized_size(bounds), max);
-  EXPECT_EQ(bounds, is_plain ? 3 : (full_bounded ? 1 : 0));
+  EXPECT_EQ(record->max_serialized_size(bounds), ops.max(full_bounded, is_plain, 0));
   return 1;
 }
 
@@ -81,20 +79,39 @@ TEST(CdrHandles, EveryMessageType)
   EXPECT_EQ(count, 65);
 }
 
+// The record's maximum and its bounds octet: 3 for a plain type, 1 for a bounded one, 0 for
+// an unbounded one, whatever the octet held before.
+template<typename T>
+const message_type_support_callbacks_t * record_of()
+{
+  return static_cast<const message_type_support_callbacks_t *>(
+    rosidl_typesupport_fastrtps_cpp::get_message_type_support_handle<T>()->data);
+}
+
 TEST(CdrHandles, BoundsOctetOfTheRecords)
 {
-  const auto * trigger = static_cast<const message_type_support_callbacks_t *>(
-    rosidl_typesupport_fastrtps_cpp::get_message_type_support_handle<
-      pelorin::srv::TriggerCleanCoverage_Request>()->data);
-  char bounds = 0;
-  EXPECT_EQ(trigger->max_serialized_size(bounds), 12u);
-  EXPECT_EQ(bounds, 3);
-  const auto * map_mark = static_cast<const message_type_support_callbacks_t *>(
-    rosidl_typesupport_fastrtps_cpp::get_message_type_support_handle<
-      pelorin::srv::MapMark_Request>()->data);
-  bounds = 3;
-  EXPECT_EQ(map_mark->max_serialized_size(bounds), 16u);
-  EXPECT_EQ(bounds, 0);
+  const struct
+  {
+    const char * name;
+    const message_type_support_callbacks_t * record;
+    size_t max;
+    char bounds;
+  } cases[] = {
+    {"TriggerCleanCoverage_Request", record_of<pelorin::srv::TriggerCleanCoverage_Request>(), 12, 3},
+    {"MovementConstraint", record_of<pelorin::msg::MovementConstraint>(), 3, 3},
+    {"CropPathPoint_Feedback", record_of<pelorin::action::CropPathPoint_Feedback>(), 1, 3},
+    {"LiftFree_GetResult_Request", record_of<pelorin::action::LiftFree_GetResult_Request>(), 16, 3},
+    {"LiftFree_SendGoal_Response", record_of<pelorin::action::LiftFree_SendGoal_Response>(), 12, 1},
+    {"MapMark_Request", record_of<pelorin::srv::MapMark_Request>(), 16, 0},
+    {"MultiPaths", record_of<pelorin::msg::MultiPaths>(), 28, 0},
+  };
+  for (const auto & c : cases) {
+    for (char before : {0, 1, 3, 42}) {
+      char bounds = before;
+      EXPECT_EQ(c.record->max_serialized_size(bounds), c.max) << c.name;
+      EXPECT_EQ(bounds, c.bounds) << c.name << " after " << int{before};
+    }
+  }
 }
 
 template<typename S>

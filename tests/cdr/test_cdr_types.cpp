@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "cdr_grammar/msg/detail/aligned__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "cdr_grammar/msg/detail/bounded__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "cdr_grammar/msg/detail/inner__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "cdr_grammar/msg/detail/limits__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "counting_new.hpp"
 #include "fastcdr/exceptions/Exception.h"
 #include "fill.hpp"
 #include "pelorin_cdr.hpp"
+#include "unique_identifier_msgs/msg/detail/uuid__rosidl_typesupport_fastrtps_cpp.hpp"
 
 namespace
 {
@@ -48,6 +53,44 @@ TEST(CdrTypes, EveryTypeRoundTripsAtEveryAlignment)
 #define CHECK(kind, Type) check_round_trips(PELORIN_OPS(kind, Type), #Type);
   PELORIN_MESSAGE_TYPES(CHECK)
 #undef CHECK
+}
+
+// A fully bounded type never needs more than its maximum: messages with every bounded string
+// and sequence at its bound, at every alignment. Returns 1 for a fully bounded type.
+template<typename T>
+int check_maximum(const Ops<T> & ops, const char * name)
+{
+  SCOPED_TRACE(name);
+  bool full_bounded = false;
+  bool is_plain = false;
+  ops.max(full_bounded, is_plain, 0);
+  if (!full_bounded) {
+    return 0;
+  }
+  for (uint32_t seed = 0; seed < 4; ++seed) {
+    T msg;
+    cdr_test::Random random(seed, true);
+    cdr_test::fill(msg, random);
+    for (size_t a = 0; a < 8; ++a) {
+      EXPECT_LE(ops.size(msg, a), ops.max(full_bounded, is_plain, a)) << "alignment " << a;
+    }
+  }
+  return 1;
+}
+
+TEST(CdrTypes, FullyBoundedTypesNeverExceedTheirMaximum)
+{
+  int bounded = 0;
+#define CHECK(kind, Type) bounded += check_maximum(PELORIN_OPS(kind, Type), #Type);
+  PELORIN_MESSAGE_TYPES(CHECK)
+#undef CHECK
+  // Fixed arrays, bounded strings, wide strings and sequences.
+  bounded += check_maximum(CDR_OPS(cdr_grammar, msg, Aligned), "Aligned");
+  bounded += check_maximum(CDR_OPS(cdr_grammar, msg, Bounded), "Bounded");
+  bounded += check_maximum(CDR_OPS(cdr_grammar, msg, Inner), "Inner");
+  bounded += check_maximum(CDR_OPS(cdr_grammar, msg, Limits), "Limits");
+  bounded += check_maximum(CDR_OPS(unique_identifier_msgs, msg, UUID), "UUID");
+  EXPECT_GT(bounded, 5);  // some of pelorin's types as well
 }
 
 // Reading the same octets again into the same message allocates nothing: strings and

@@ -14,6 +14,7 @@
 #include "pelorin/action/detail/local_planning__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "pelorin/msg/detail/movement_constraint__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "pelorin/msg/detail/multi_paths__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "pelorin/msg/detail/path__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "pelorin/srv/detail/get_covered_points__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "pelorin/srv/detail/map_mark__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "pelorin/srv/detail/trigger_clean_coverage__rosidl_typesupport_fastrtps_cpp.hpp"
@@ -26,6 +27,7 @@
 #include "pelorin/action/local_planning.hpp"
 #include "pelorin/msg/movement_constraint.hpp"
 #include "pelorin/msg/multi_paths.hpp"
+#include "pelorin/msg/path.hpp"
 #include "pelorin/srv/get_covered_points.hpp"
 #include "pelorin/srv/map_mark.hpp"
 #include "pelorin/srv/trigger_clean_coverage.hpp"
@@ -124,6 +126,31 @@ TEST(CdrWire, SmallTypes)
   pelorin::action::CropPathPoint_Feedback feedback;
   feedback.structure_needs_at_least_one_member = 7;
   EXPECT_EQ(encode(CDR_OPS(pelorin, action, CropPathPoint_Feedback), feedback), (Bytes{7}));
+}
+
+// A float32 is four octets of IEEE 754 single precision, aligned to 4.
+TEST(CdrWire, Float32Octets)
+{
+  const auto ops = CDR_OPS(pelorin, action, LocalPlanning_Feedback);
+  pelorin::action::LocalPlanning_Feedback msg;
+  msg.distance_to_goal = 1.5f;
+  msg.speed = -2.0f;
+  const Bytes bytes{0, 0, 0xc0, 0x3f, 0, 0, 0, 0xc0};
+  EXPECT_EQ(encode(ops, msg), bytes);
+  const Bytes at1 = encode(ops, msg, 1);
+  EXPECT_EQ(Bytes(at1.begin() + 1, at1.end()), (Bytes{0, 0, 0, 0, 0, 0xc0, 0x3f, 0, 0, 0, 0xc0}));
+  pelorin::action::LocalPlanning_Feedback back;
+  EXPECT_EQ(decode(ops, Bytes{0, 0, 0x80, 0xbf, 0x00, 0x00, 0x20, 0x41}, back), 8u);
+  EXPECT_EQ(back.distance_to_goal, -1.0f);
+  EXPECT_EQ(back.speed, 10.0f);
+
+  // Inside a message: stamp (8), frame_id "" (5), 3 alignment octets, the poses count (4),
+  // tolerance (4), two bools, 2 alignment octets, clean_state (4).
+  pelorin::msg::Path path;
+  path.tolerance = 0.25f;
+  const Bytes octets = encode(CDR_OPS(pelorin, msg, Path), path);
+  ASSERT_EQ(octets.size(), 8u + 5 + 3 + 4 + 4 + 2 + 2 + 4);
+  EXPECT_EQ(Bytes(octets.begin() + 20, octets.begin() + 24), (Bytes{0, 0, 0x80, 0x3e}));
 }
 
 TEST(CdrWire, ReadingASequenceResizesAndDecodesInPlace)

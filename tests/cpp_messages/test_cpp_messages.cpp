@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "action_msgs/msg/goal_status.hpp"
 #include "action_msgs/srv/cancel_goal.hpp"
+#include "cdr_grammar/msg/everything.hpp"
 #include "pelorin/action/controller.hpp"
 #include "pelorin/action/crop_path_point.hpp"
 #include "pelorin/action/force_global_path.hpp"
@@ -22,6 +26,7 @@
 #include "pelorin/srv/map_mark.hpp"
 #include "pelorin/srv/trigger_clean_coverage.hpp"
 #include "../common/pelorin_types.hpp"
+#include "../introspection/catalogue_fields.hpp"
 
 // The tests construct into pre-filled storage on purpose and read what the constructor wrote;
 // GCC cannot see that the placement constructor writes the members it checks.
@@ -51,9 +56,27 @@ struct Dirty {
   }
 };
 
-// Every type: traits name it by package/kind/Type, and copy and move keep its value.
+// The keys of a block YAML text at its outermost level, in order. (A nested field-less
+// structure prints its "null" unindented, as ROS 2 prints it; that line holds no key.)
+std::vector<std::string> top_level_keys(const std::string& yaml) {
+  std::vector<std::string> keys;
+  std::size_t start = 0;
+  while (start < yaml.size()) {
+    std::size_t end = yaml.find('\n', start);
+    if (end == std::string::npos) end = yaml.size();
+    const std::string line = yaml.substr(start, end - start);
+    if (line[0] != ' ' && line[0] != '-' && line != "null") {
+      keys.push_back(line.substr(0, line.find(':')));
+    }
+    start = end + 1;
+  }
+  return keys;
+}
+
+// Every type: traits name it by package/kind/Type, copy and move keep its value, and its
+// YAML names its fields in definition order (a field-less structure prints as null).
 template <typename T>
-int check_type(const char* kind, const char* name) {
+int check_type(const char* kind, const char* name, const std::vector<std::string>& fields) {
   SCOPED_TRACE(name);
   EXPECT_EQ(std::string(rosidl_generator_traits::name<T>()),
             std::string("pelorin/") + kind + "/" + name);
@@ -69,15 +92,24 @@ int check_type(const char* kind, const char* name) {
   const T c(std::move(b));
   EXPECT_TRUE(a == c);
   typename T::UniquePtr owned(new T(MessageInitialization::ZERO));
-  EXPECT_FALSE(to_yaml(*owned).empty());  // found by argument-dependent lookup
+  const std::string yaml = to_yaml(*owned);  // found by argument-dependent lookup
+  if (fields == std::vector<std::string>{"structure_needs_at_least_one_member"}) {
+    EXPECT_EQ(yaml, "null\n");
+  } else {
+    EXPECT_EQ(top_level_keys(yaml), fields) << yaml;
+  }
   return 1;
 }
 
 TEST(CppMessages, EveryTypeIsNamedCopiedAndPrinted) {
   int count = 0;
-#define CHECK(kind, Type) count += check_type<pelorin::kind::Type>(#kind, #Type);
+#define FIELD_NAME(field, code, nested, sequence) #field,
+#define CHECK(kind, Type)                          \
+  count += check_type<pelorin::kind::Type>(#kind, #Type, \
+                                           {PELORIN_FIELDS_##kind##_##Type(FIELD_NAME)});
   PELORIN_MESSAGE_TYPES(CHECK)
 #undef CHECK
+#undef FIELD_NAME
   EXPECT_EQ(count, 65);
 }
 
@@ -228,20 +260,25 @@ TEST(CppMessages, GrownPathSequenceHoldsFreshPaths) {
   EXPECT_EQ(multi.paths[39].nav_path.poses.size(), 0u);
 }
 
-TEST(CppMessages, CopiesAreDeepAndIndependent) {
-  pelorin::action::LocalPlanning_Result source;
-  source.global_paths.uuid = "route";
-  source.global_paths.paths.resize(3);
-  for (auto& path : source.global_paths.paths) path.nav_path.poses.resize(2);
-  source.residues_zones.resize(1);
-  source.residues_zones[0].points.resize(4);
+pelorin::action::LocalPlanning_Result filled_result() {
+  pelorin::action::LocalPlanning_Result result;
+  result.global_paths.uuid = "route";
+  result.global_paths.paths.resize(3);
+  for (auto& path : result.global_paths.paths) path.nav_path.poses.resize(2);
+  result.residues_zones.resize(1);
+  result.residues_zones[0].points.resize(4);
+  result.covered_point_output_local.resize(2);
+  result.post_task_pose.resize(1);
+  return result;
+}
 
+TEST(CppMessages, CopiesAreDeepAndIndependent) {
+  const pelorin::action::LocalPlanning_Result source = filled_result();
   pelorin::action::LocalPlanning_Result copy = source;
   ASSERT_EQ(copy, source);
   copy.global_paths.paths[2].nav_path.poses[1].pose.position.x = 5.0;
   copy.global_paths.uuid[0] = 'R';
   copy.residues_zones[0].points[3].z = 1.0f;
-  EXPECT_NE(copy, source);
   EXPECT_EQ(source.global_paths.paths[2].nav_path.poses[1].pose.position.x, 0.0);
   EXPECT_EQ(source.global_paths.uuid, "route");
   EXPECT_EQ(source.residues_zones[0].points[3].z, 0.0f);
@@ -249,6 +286,59 @@ TEST(CppMessages, CopiesAreDeepAndIndependent) {
   pelorin::action::LocalPlanning_Result assigned;
   assigned = source;
   EXPECT_EQ(assigned, source);
+}
+
+// Each change alone, one value deep inside one sequence, makes a copy unequal to its source.
+template <typename T>
+void expect_each_change_shows(const T& source,
+                              std::initializer_list<std::pair<const char*, void (*)(T&)>> changes) {
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.first);
+    T copy = source;
+    ASSERT_TRUE(copy == source);
+    change.second(copy);
+    EXPECT_FALSE(copy == source);
+    EXPECT_FALSE(source == copy);
+    EXPECT_TRUE(copy != source);
+  }
+}
+
+TEST(CppMessages, EqualityLooksIntoEveryElementOfEverySequence) {
+  using Result = pelorin::action::LocalPlanning_Result;
+  expect_each_change_shows<Result>(filled_result(), {
+      {"a z of a point of a polygon", [](Result& r) { r.residues_zones[0].points[3].z = 1.0f; }},
+      {"an x of a pose of a path",
+       [](Result& r) { r.global_paths.paths[2].nav_path.poses[1].pose.position.x = 5.0; }},
+      {"a flag of the last path", [](Result& r) { r.global_paths.paths[2].in_narrow_space = true; }},
+      {"a y of a point", [](Result& r) { r.covered_point_output_local[1].y = -2.0f; }},
+      {"a frame of a pose", [](Result& r) { r.post_task_pose[0].header.frame_id = "odom"; }},
+  });
+
+  // Every other kind of array and sequence, from a package that has them all.
+  using Everything = cdr_grammar::msg::Everything;
+  Everything all;
+  all.doubles = {0.5, 1.5};
+  all.flags = {true, false};
+  all.texts = {"p", "q"};
+  all.wides = {u"x", u"y"};
+  all.few_i32 = {1, 2, 3};
+  all.few_times.resize(2);
+  all.few_short_texts = {"ab", "cd"};
+  all.inners.resize(3);
+  expect_each_change_shows<Everything>(all, {
+      {"fixed int16", [](Everything& m) { m.fixed_i16[2] = 9; }},
+      {"fixed bool", [](Everything& m) { m.fixed_flags[1] = true; }},
+      {"fixed string", [](Everything& m) { m.fixed_texts[1] = "z"; }},
+      {"fixed message", [](Everything& m) { m.fixed_times[1].nanosec = 1; }},
+      {"float64 sequence", [](Everything& m) { m.doubles[1] = 2.5; }},
+      {"bool sequence", [](Everything& m) { m.flags[1] = true; }},
+      {"string sequence", [](Everything& m) { m.texts[0] = "P"; }},
+      {"wstring sequence", [](Everything& m) { m.wides[1] = u"Y"; }},
+      {"bounded int32 sequence", [](Everything& m) { m.few_i32[2] = 4; }},
+      {"bounded message sequence", [](Everything& m) { m.few_times[1].sec = -1; }},
+      {"bounded string sequence", [](Everything& m) { m.few_short_texts[1] = "ce"; }},
+      {"message sequence", [](Everything& m) { m.inners[2].value = 0.0; }},
+  });
 }
 
 TEST(CppMessages, YamlNamesEveryFieldInOrder) {
@@ -270,6 +360,53 @@ TEST(CppMessages, YamlNamesEveryFieldInOrder) {
             "{enable: false, mark_name: \"dock \\\"A\\\"\", "
             "mark_zones: [{points: [{x: 0.00000, y: 0.00000, z: 0.00000}]}]}");
   EXPECT_EQ(to_yaml(pelorin::action::LiftFree_Feedback()), "null\n");
+}
+
+// Nested members print indented under their name, and the elements of a sequence of
+// messages as "-" items at the sequence's own indentation.
+TEST(CppMessages, YamlIndentsNestedMembersAndSequenceItems) {
+  const pelorin::msg::Path path;
+  EXPECT_EQ(to_yaml(path),
+            "nav_path:\n"
+            "  header:\n"
+            "    stamp:\n"
+            "      sec: 0\n"
+            "      nanosec: 0\n"
+            "    frame_id: \"\"\n"
+            "  poses: []\n"
+            "tolerance: 0.00000\n"
+            "move_backward: false\n"
+            "in_narrow_space: false\n"
+            "clean_state: 0\n");
+  EXPECT_EQ(to_yaml(path, true),
+            "{nav_path: {header: {stamp: {sec: 0, nanosec: 0}, frame_id: \"\"}, poses: []}, "
+            "tolerance: 0.00000, move_backward: false, in_narrow_space: false, clean_state: 0}");
+
+  pelorin::srv::MapMark_Request request;
+  request.mark_name = "dock";
+  request.mark_zones.resize(2);
+  request.mark_zones[0].points.resize(2);
+  request.mark_zones[0].points[1].y = 1.5f;
+  EXPECT_EQ(to_yaml(request),
+            "enable: false\n"
+            "mark_name: \"dock\"\n"
+            "mark_zones:\n"
+            "-\n"
+            "  points:\n"
+            "  -\n"
+            "    x: 0.00000\n"
+            "    y: 0.00000\n"
+            "    z: 0.00000\n"
+            "  -\n"
+            "    x: 0.00000\n"
+            "    y: 1.50000\n"
+            "    z: 0.00000\n"
+            "-\n"
+            "  points: []\n");
+  EXPECT_EQ(to_yaml(request, true),
+            "{enable: false, mark_name: \"dock\", mark_zones: [{points: ["
+            "{x: 0.00000, y: 0.00000, z: 0.00000}, {x: 0.00000, y: 1.50000, z: 0.00000}]}, "
+            "{points: []}]}");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The records of both dispatch libraries, as loaded: handles, maps and action bundles. This
 // binary never looks a type support up, so the maps' slots are as the libraries left them.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +18,32 @@
 #include "dispatch_cases.hpp"
 
 namespace {
+
+// What `symbol` of the loaded library `library` returns, looked up by name as a client
+// library would.
+template <typename Handle>
+const Handle* exported(const char* library, const std::string& symbol) {
+  void* lib = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(lib, nullptr) << library;
+  if (lib == nullptr) return nullptr;
+  void* function = dlsym(lib, symbol.c_str());
+  dlclose(lib);
+  EXPECT_NE(function, nullptr) << symbol;
+  if (function == nullptr) return nullptr;
+  return reinterpret_cast<const Handle* (*)()>(function)();
+}
+
+const char* const kCppLibrary = "libpelorin__rosidl_typesupport_cpp.so";
+const char* const kCLibrary = "libpelorin__rosidl_typesupport_c.so";
+
+// The mangled name of rosidl_typesupport_cpp::get_<what>_type_support_handle<pelorin::kind::Name>().
+std::string cpp_template_symbol(const std::string& what, const std::string& kind,
+                                const std::string& name) {
+  const auto part = [](const std::string& s) { return std::to_string(s.size()) + s; };
+  return "_ZN22rosidl_typesupport_cpp" + part("get_" + what + "_type_support_handle") +
+         "IN7pelorin" + part(kind) + part(name) + "EEEPK" +
+         part("rosidl_" + what + "_type_support_t") + "v";
+}
 
 // What one library's maps must say.
 struct Library {
@@ -47,13 +74,16 @@ TEST(DispatchHandles, EveryMessageHandleCarriesItsIdentifierLookupAndMap) {
     const rosidl_message_type_support_t* cpp = c.cpp();
     ASSERT_NE(cpp, nullptr);
     EXPECT_EQ(c.cpp_c_linkage(), cpp);
+    EXPECT_EQ(exported<rosidl_message_type_support_t>(
+                kCppLibrary, handle_symbol("cpp", "message", c.kind, c.name)), cpp);
     EXPECT_EQ(cpp->typesupport_identifier, rosidl_typesupport_cpp::typesupport_identifier);
     EXPECT_EQ(cpp->func, &rosidl_typesupport_cpp::get_message_typesupport_handle_function);
     expect_map(cpp->data, kCpp, "message", c.kind, c.name);
 
     const rosidl_message_type_support_t* ch = c.c();
     ASSERT_NE(ch, nullptr);
-    EXPECT_EQ(c.c(), ch);
+    EXPECT_EQ(exported<rosidl_message_type_support_t>(
+                kCLibrary, handle_symbol("c", "message", c.kind, c.name)), ch);
     EXPECT_EQ(ch->typesupport_identifier, rosidl_typesupport_c__typesupport_identifier);
     EXPECT_EQ(ch->func, &rosidl_typesupport_c__get_message_typesupport_handle_function);
     expect_map(ch->data, kC, "message", c.kind, c.name);
@@ -69,13 +99,16 @@ TEST(DispatchHandles, EveryServiceHandleCarriesItsIdentifierLookupAndMap) {
     SCOPED_TRACE(c.kind + "/" + c.name);
     const rosidl_service_type_support_t* cpp = c.cpp();
     ASSERT_NE(cpp, nullptr);
-    EXPECT_EQ(c.cpp(), cpp);
+    EXPECT_EQ(exported<rosidl_service_type_support_t>(
+                kCppLibrary, cpp_template_symbol("service", c.kind, c.name)), cpp);
     EXPECT_EQ(cpp->typesupport_identifier, rosidl_typesupport_cpp::typesupport_identifier);
     EXPECT_EQ(cpp->func, &rosidl_typesupport_cpp::get_service_typesupport_handle_function);
     expect_map(cpp->data, kCpp, "service", c.kind, c.name);
 
     const rosidl_service_type_support_t* ch = c.c();
     ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(exported<rosidl_service_type_support_t>(
+                kCLibrary, handle_symbol("c", "service", c.kind, c.name)), ch);
     EXPECT_EQ(ch->typesupport_identifier, rosidl_typesupport_c__typesupport_identifier);
     EXPECT_EQ(ch->func, &rosidl_typesupport_c__get_service_typesupport_handle_function);
     expect_map(ch->data, kC, "service", c.kind, c.name);
@@ -126,7 +159,8 @@ TEST(DispatchHandles, ActionRecordsBundleGoalResultCancelFeedbackAndStatusInOrde
     SCOPED_TRACE(a.name);
     const rosidl_action_type_support_t* cpp = a.cpp();
     ASSERT_NE(cpp, nullptr);
-    EXPECT_EQ(a.cpp(), cpp);
+    EXPECT_EQ(exported<rosidl_action_type_support_t>(
+                kCppLibrary, cpp_template_symbol("action", "action", a.name)), cpp);
     EXPECT_EQ(cpp->goal_service_type_support, a.cpp_send_goal());
     EXPECT_EQ(cpp->result_service_type_support, a.cpp_get_result());
     EXPECT_EQ(cpp->cancel_service_type_support, cpp_cancel);
@@ -135,7 +169,8 @@ TEST(DispatchHandles, ActionRecordsBundleGoalResultCancelFeedbackAndStatusInOrde
 
     const rosidl_action_type_support_t* c = a.c();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(a.c(), c);
+    EXPECT_EQ(exported<rosidl_action_type_support_t>(
+                kCLibrary, handle_symbol("c", "action", "action", a.name)), c);
     EXPECT_EQ(c->goal_service_type_support, a.c_send_goal());
     EXPECT_EQ(c->result_service_type_support, a.c_get_result());
     EXPECT_EQ(c->cancel_service_type_support, c_cancel);

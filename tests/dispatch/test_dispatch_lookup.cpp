@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,6 +74,26 @@ const Handle* exported_handle(const std::string& library, const std::string& sym
   return reinterpret_cast<const Handle* (*)()>(function)();
 }
 
+// `text` in upper case: the same identifier in another case.
+std::string upper_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// An identifier names a type support only as written. After a successful lookup (the
+// library is loaded, the slot filled), the generic handle, its own identifier and the
+// concrete handle found all give NULL for the identifier in another case.
+template<typename Handle, typename Lookup>
+void expect_case_matters(const Handle* generic, const Handle* found, const std::string& identifier,
+                         Lookup lookup) {
+  EXPECT_EQ(lookup(generic, upper_case(identifier).c_str()), nullptr);
+  rcutils_reset_error();  // the C side reports each failure there
+  EXPECT_EQ(lookup(generic, upper_case(generic->typesupport_identifier).c_str()), nullptr);
+  rcutils_reset_error();
+  EXPECT_EQ(found->func(found, upper_case(identifier).c_str()), nullptr);
+  rcutils_reset_error();
+}
+
 // One concrete type support of one side (C or C++) as the maps name it.
 struct Concrete {
   std::string id;               // "fastrtps_c"
@@ -100,6 +121,8 @@ void expect_every_type_reaches(const std::vector<Concrete>& concretes, GetMessag
           concrete.library(), handle_symbol(concrete.id, "message", c.kind, c.name)));
       EXPECT_EQ(found->typesupport_identifier, concrete.identifier);
       EXPECT_EQ(get_message_typesupport_handle(generic, generic->typesupport_identifier), generic);
+      expect_case_matters(generic, found, concrete.identifier_text(),
+                          &get_message_typesupport_handle);
     }
     for (const ServiceCase& c : service_cases()) {
       SCOPED_TRACE(c.kind + "/" + c.name);
@@ -111,6 +134,8 @@ void expect_every_type_reaches(const std::vector<Concrete>& concretes, GetMessag
           concrete.library(), handle_symbol(concrete.id, "service", c.kind, c.name)));
       EXPECT_EQ(found->typesupport_identifier, concrete.identifier);
       EXPECT_EQ(get_service_typesupport_handle(generic, generic->typesupport_identifier), generic);
+      expect_case_matters(generic, found, concrete.identifier_text(),
+                          &get_service_typesupport_handle);
     }
   }
 }

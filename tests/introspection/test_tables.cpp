@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,9 +17,6 @@
 #include "../common/pelorin_types.hpp"
 #include "catalogue_fields.hpp"
 #include "introspection_headers.hpp"
-
-// offsetof over the message structures, which hold std::string and std::vector members.
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 namespace {
 
@@ -40,14 +38,60 @@ const rosidl_message_type_support_t* nested_handle<void>() {
   return nullptr;
 }
 
+// Writes a value at `at`, a member of a message or a loose value of the member's type, that
+// differs from what construction leaves there.
+using Marker = std::function<void(void* at)>;
+
 struct ExpectedField {
   const char* name;
   uint8_t code;
-  std::size_t offset;
   const rosidl_message_type_support_t* nested;
   std::string nested_type;  // "geometry_msgs::msg::PoseStamped", "void"
   bool sequence;
+  std::size_t size;  // of the C++ member
+  // True when the C++ member and the record's offset agree both ways: a value marked through
+  // the offset is what the member holds, with every other member as constructed, and a value
+  // given to the member is what the offset reads.
+  bool (*agrees)(std::size_t offset, const Marker& mark);
 };
+
+// Marks one element of record `m` at `at`, and nested messages member by member (through
+// their own tables); sequences get two elements.
+void mark_element(const ts::MessageMember& m, void* at);
+
+void mark_member(const ts::MessageMember& m, void* at) {
+  if (!m.is_array_) {
+    mark_element(m, at);
+  } else if (m.array_size_ > 0 && !m.is_upper_bound_) {
+    for (std::size_t k = 0; k < m.array_size_; ++k) mark_element(m, m.get_function(at, k));
+  } else {
+    m.resize_function(at, 2);
+  }
+}
+
+void mark_element(const ts::MessageMember& m, void* at) {
+  switch (m.type_id_) {
+    case ts::ROS_TYPE_FLOAT: *static_cast<float*>(at) = 2.5f; break;
+    case ts::ROS_TYPE_DOUBLE: *static_cast<double*>(at) = -4.5; break;
+    case ts::ROS_TYPE_BOOLEAN: *static_cast<bool*>(at) = true; break;
+    case ts::ROS_TYPE_OCTET: case ts::ROS_TYPE_UINT8: *static_cast<uint8_t*>(at) = 201; break;
+    case ts::ROS_TYPE_INT8: *static_cast<int8_t*>(at) = -7; break;
+    case ts::ROS_TYPE_INT16: *static_cast<int16_t*>(at) = -700; break;
+    case ts::ROS_TYPE_INT32: *static_cast<int32_t*>(at) = -70000; break;
+    case ts::ROS_TYPE_UINT32: *static_cast<uint32_t*>(at) = 70001; break;
+    case ts::ROS_TYPE_STRING:
+      *static_cast<std::string*>(at) = "marked, and long enough for the heap";
+      break;
+    case ts::ROS_TYPE_MESSAGE: {
+      const auto* table = static_cast<const ts::MessageMembers*>(m.members_->data);
+      for (uint32_t i = 0; i < table->member_count_; ++i) {
+        mark_member(table->members_[i], static_cast<char*>(at) + table->members_[i].offset_);
+      }
+      break;
+    }
+    default: ADD_FAILURE() << "type code " << int{m.type_id_} << " not marked: " << m.name_;
+  }
+}
 
 // The file of the loaded object that holds `address`, and the symbol at it.
 std::string object_of(const void* address) {
@@ -117,11 +161,13 @@ void check_table(const char* kind, const char* name, const std::vector<ExpectedF
     EXPECT_EQ(m.is_array_, e.sequence);
     EXPECT_EQ(m.array_size_, 0u);
     EXPECT_FALSE(m.is_upper_bound_);
-    EXPECT_EQ(m.offset_, e.offset);
     if (i > 0) {
       EXPECT_GT(m.offset_, table->members_[i - 1].offset_);
     }
     EXPECT_EQ(m.default_value_, nullptr);
+    ASSERT_LE(m.offset_ + e.size, table->size_of_);
+    // (stops at the first disagreement: writing through a wrong offset corrupts the message)
+    ASSERT_TRUE(e.agrees(m.offset_, [&m](void* at) { mark_member(m, at); }));
     EXPECT_EQ(m.members_, e.nested);
     if (e.code == ts::ROS_TYPE_MESSAGE) {
       ASSERT_NE(m.members_, nullptr);
@@ -156,8 +202,24 @@ void check_table(const char* kind, const char* name, const std::vector<ExpectedF
 TEST(IntrospectionTables, EveryTableMatchesTheDefinitionsAndTheStructure) {
   ASSERT_NE(library(), nullptr) << dlerror();
   Totals totals;
-#define FIELD(fname, code, nested, seq) \
-  ExpectedField{#fname, code, offsetof(T, fname), nested_handle<nested>(), #nested, seq},
+#define FIELD(fname, code, nested, seq)                                                    \
+  ExpectedField{#fname, code, nested_handle<nested>(), #nested, seq, sizeof(T::fname),     \
+                [](std::size_t offset, const Marker& mark) {                               \
+                  using V = decltype(T::fname);                                            \
+                  if (offset % alignof(V) != 0) return false;                              \
+                  V value{};                                                               \
+                  mark(&value);                                                            \
+                  T written;                                                               \
+                  mark(reinterpret_cast<char*>(&written) + offset);                        \
+                  T rest = written;                                                        \
+                  rest.fname = V{};                                                        \
+                  T given;                                                                 \
+                  given.fname = value;                                                     \
+                  const auto* base = reinterpret_cast<const char*>(&given);                \
+                  const V& read = *reinterpret_cast<const V*>(base + offset);              \
+                  return !(value == V{}) && written.fname == value && rest == T() &&       \
+                         read == value;                                                    \
+                }},
 #define CHECK(kind, Type)                                                                 \
   {                                                                                       \
     using T = pelorin::kind::Type;                                                        \

@@ -15,30 +15,45 @@ namespace rosidl_typesupport_lookup {
 // Each runtime gets its own copy (its own lock, and its own folder found through dladdr).
 namespace {
 
+// The folder of the loaded library that holds `address`, with its trailing '/', or "".
+std::string folder_of(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
+  const std::string path = info.dli_fname;
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 // Opens lib<package>__<identifier>.so once per map entry and keeps it in the entry's slot.
 // The slot is read without the lock once set (acquire/release), so concurrent first lookups
 // open the library once and later lookups take no lock. Libraries stay loaded: handles from
 // them live as long as the process may hold them.
-void* library_of(void** slot, const char* package, const char* identifier, std::string* error) {
+//
+// The loader searches the RUNPATH ($ORIGIN) of this runtime, which finds the package's
+// libraries when they are installed beside it. A package installed in another prefix keeps
+// its concrete libraries beside its own dispatch library, the one holding `map`; and when
+// dlopen is intercepted (sanitizers) the RUNPATH searched is not this library's at all. So
+// after the loader's search come those two folders, by path.
+void* library_of(const type_support_map_t* map, size_t entry, const char* identifier,
+                 std::string* error) {
+  void** slot = &map->data[entry];
   void* library = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
   if (library != nullptr) return library;
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
   library = __atomic_load_n(slot, __ATOMIC_RELAXED);
   if (library != nullptr) return library;
-  const std::string file = std::string("lib") + package + "__" + identifier + ".so";
+  const std::string file = std::string("lib") + map->package_name + "__" + identifier + ".so";
   library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
     *error = "Failed to load type support library " + file + ": " +
              (reason != nullptr ? reason : "unknown error");
-    // The loader searches the RUNPATH ($ORIGIN) of the code calling dlopen, which is not this
-    // library when dlopen is intercepted (sanitizers): try this library's folder by path.
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&library_of), &self) != 0 && self.dli_fname != nullptr) {
-      std::string path = self.dli_fname;
-      path = path.substr(0, path.find_last_of('/') + 1) + file;
-      library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    for (const std::string& folder :
+         {folder_of(map), folder_of(reinterpret_cast<void*>(&library_of))}) {
+      if (folder.empty()) continue;
+      library = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (library != nullptr) break;
     }
     if (library == nullptr) return nullptr;
   }
@@ -71,7 +86,7 @@ const Handle* lookup(const Handle* handle, const char* identifier, const char* o
   const auto* map = static_cast<const type_support_map_t*>(handle->data);
   for (size_t i = 0; i < map->size; ++i) {
     if (std::strcmp(map->typesupport_identifier[i], identifier) != 0) continue;
-    void* library = library_of(&map->data[i], map->package_name, identifier, error);
+    void* library = library_of(map, i, identifier, error);
     if (library == nullptr) return nullptr;
     void* symbol = dlsym(library, map->symbol_name[i]);
     if (symbol == nullptr) {

@@ -1,0 +1,166 @@
+// pelorin_listener: receives MultiPaths messages on rt/multi_paths, checks that they come in
+// sequence and match their digests, prints each, and ends after N of them.
+#include <chrono>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "command_line.hpp"
+#include "fastdds/dds/core/condition/WaitSet.hpp"
+#include "fastdds/dds/subscriber/DataReader.hpp"
+#include "fastdds/dds/subscriber/SampleInfo.hpp"
+#include "fastdds/dds/subscriber/Subscriber.hpp"
+#include "fastdds/dds/topic/Topic.hpp"
+#include "localhost_participant.hpp"
+#include "multi_paths_sample.hpp"
+#include "pelorin/msg/multi_paths.hpp"
+#include "ros_names.hpp"
+#include "stop_signal.hpp"
+#include "rosidl_typesupport_cpp/message_type_support.hpp"
+#include "type_support_adapter.hpp"
+
+namespace
+{
+
+namespace fastdds = eprosima::fastdds::dds;
+using namespace pelorin_middleware;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char * usage =
+  "usage: pelorin_listener --count N [--timeout SECONDS] [--summary] [--transport shm|udp]\n"
+  "Receives N MultiPaths messages on the ROS 2 topic /multi_paths of domain ROS_DOMAIN_ID,\n"
+  "prints each as YAML (or one line with --summary) and exits 0 once all N have arrived in\n"
+  "sequence, each matching its digest; exits 1 at the first that does not, or when the\n"
+  "timeout (default 60 s) passes first.\n";
+
+int fail(const std::string & reason)
+{
+  std::fprintf(stderr, "pelorin_listener: %s\n", reason.c_str());
+  return 1;
+}
+
+struct Options
+{
+  uint64_t count;
+  uint64_t timeout_seconds;
+  bool summary;
+};
+
+// Takes what has arrived; 1 on a message that does not verify, 0 when `received` reached
+// the count, -1 to go on waiting.
+int take_available(fastdds::DataReader * reader, const Options & options, uint64_t & received)
+{
+  pelorin::msg::MultiPaths message;
+  fastdds::SampleInfo info;
+  while (reader->take_next_sample(&message, &info) == ReturnCode_t::RETCODE_OK) {
+    if (!info.valid_data) {
+      continue;
+    }
+    const std::string problem = verify_multi_paths(message, static_cast<uint32_t>(received));
+    if (!problem.empty()) {
+      return fail(problem);
+    }
+    if (options.summary) {
+      std::printf("%s\n", summary_line(message).c_str());
+    } else {
+      std::printf("---\n%s", pelorin::msg::to_yaml(message).c_str());
+    }
+    std::fflush(stdout);
+    if (++received == options.count) {
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int listen(fastdds::DomainParticipant * participant, const Options & options)
+{
+  auto * adapter = new TypeSupportAdapter(
+    rosidl_typesupport_cpp::get_message_type_support_handle<pelorin::msg::MultiPaths>());
+  adapter->on_rejected([](const std::string & reason) {
+      std::fprintf(stderr, "pelorin_listener: dropped a malformed sample: %s\n", reason.c_str());
+    });
+  fastdds::TypeSupport type(adapter);
+  if (type.register_type(participant) != ReturnCode_t::RETCODE_OK) {
+    return fail("cannot register the type " + type.get_type_name());
+  }
+  fastdds::Topic * topic = participant->create_topic(dds_topic_name("/multi_paths"),
+      type.get_type_name(), fastdds::TOPIC_QOS_DEFAULT);
+  fastdds::Subscriber * subscriber = topic == nullptr ? nullptr :
+    participant->create_subscriber(fastdds::SUBSCRIBER_QOS_DEFAULT);
+  fastdds::DataReader * reader = subscriber == nullptr ? nullptr :
+    subscriber->create_datareader(topic, reliable_reader_qos());
+  if (reader == nullptr) {
+    return fail("cannot create the data reader");
+  }
+  reader->get_statuscondition().set_enabled_statuses(fastdds::StatusMask::data_available());
+  fastdds::WaitSet wait_set;
+  wait_set.attach_condition(reader->get_statuscondition());
+
+  const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  uint64_t received = 0;
+  if (options.count == 0) {
+    return 0;
+  }
+  for (;;) {
+    const int status = take_available(reader, options, received);
+    if (status >= 0) {
+      return status;
+    }
+    if (stop_requested()) {
+      return fail("stopped by a signal with " + std::to_string(received) + " of " +
+               std::to_string(options.count) + " messages received");
+    }
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      return fail("timeout after " + std::to_string(options.timeout_seconds) + " s with " +
+               std::to_string(received) + " of " + std::to_string(options.count) +
+               " messages received");
+    }
+    const auto left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    fastdds::ConditionSeq active;
+    // Wake at least every 100 ms: data that was already there when the condition last
+    // triggered does not trigger it again.
+    const int64_t wait_ns = std::min<int64_t>(left_ns, 100000000);
+    wait_set.wait(active, eprosima::fastrtps::Duration_t(0, static_cast<uint32_t>(wait_ns)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char ** argv)
+{
+  CommandLine line = parse_command_line(argc, argv, {"count", "timeout", "transport"},
+      {"summary"});
+  Options options{};
+  options.count = line.number("count", 0, UINT32_MAX);
+  options.timeout_seconds = line.number("timeout", 60, 86400);
+  options.summary = line.flag("summary");
+  Transport transport = Transport::shm;
+  if (line.error.empty() && !line.has("count")) {
+    line.error = "--count is required";
+  }
+  if (line.error.empty() && line.has("transport") &&
+    !parse_transport(line.values["transport"], transport))
+  {
+    line.error = "--transport is shm or udp";
+  }
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "pelorin_listener: %s\n%s", line.error.c_str(), usage);
+    return 2;
+  }
+  stop_on_signals();
+  try {
+    fastdds::DomainParticipant * participant =
+      create_localhost_participant(domain_id_from_environment(), transport, "pelorin_listener");
+    if (participant == nullptr) {
+      return fail("cannot create the domain participant");
+    }
+    const int status = listen(participant, options);
+    delete_participant(participant);
+    return status;
+  } catch (const std::exception & error) {
+    return fail(error.what());
+  }
+}

@@ -1,0 +1,130 @@
+#include "localhost_participant.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "fastdds/dds/domain/DomainParticipantFactory.hpp"
+#include "fastdds/rtps/transport/UDPv4TransportDescriptor.h"
+#include "fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.h"
+#include "fastrtps/utils/IPLocator.h"
+
+namespace pelorin_middleware
+{
+namespace
+{
+
+namespace dds = eprosima::fastdds::dds;
+using eprosima::fastrtps::rtps::IPLocator;
+using eprosima::fastrtps::rtps::Locator_t;
+
+// Keeps at most this many samples in either history; a full writer history blocks `write`
+// until the reader has acknowledged older samples.
+constexpr int32_t history_depth = 64;
+
+Locator_t loopback_locator()
+{
+  Locator_t locator;  // UDPv4; port 0: Fast DDS fills in the domain's well-known ports
+  IPLocator::setIPv4(locator, 127, 0, 0, 1);
+  return locator;
+}
+
+void use_loopback_udp(dds::DomainParticipantQos & qos)
+{
+  auto udp = std::make_shared<eprosima::fastdds::rtps::UDPv4TransportDescriptor>();
+  udp->interfaceWhiteList.push_back("127.0.0.1");
+  qos.transport().user_transports.push_back(udp);
+  // Unicast locators given explicitly: Fast DDS then adds no multicast ones.
+  auto & builtin = qos.wire_protocol().builtin;
+  builtin.metatrafficUnicastLocatorList.push_back(loopback_locator());
+  builtin.initialPeersList.push_back(loopback_locator());
+  qos.wire_protocol().default_unicast_locator_list.push_back(loopback_locator());
+}
+
+}  // namespace
+
+bool parse_transport(const std::string & text, Transport & transport)
+{
+  if (text == "shm") {
+    transport = Transport::shm;
+  } else if (text == "udp") {
+    transport = Transport::udp;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+uint32_t domain_id_from_environment()
+{
+  const char * text = std::getenv("ROS_DOMAIN_ID");
+  if (text == nullptr || *text == '\0') {
+    return 0;
+  }
+  char * end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0' || text[0] == '-' || text[0] == '+' || value > 232) {
+    throw std::invalid_argument(std::string("ROS_DOMAIN_ID must be a number from 0 to 232, not \"") +
+      text + "\"");
+  }
+  return static_cast<uint32_t>(value);
+}
+
+dds::DomainParticipant * create_localhost_participant(
+  uint32_t domain_id, Transport transport, const std::string & name)
+{
+  dds::DomainParticipantQos qos;
+  qos.name(name);
+  qos.transport().use_builtin_transports = false;
+  if (transport == Transport::shm) {
+    qos.transport().user_transports.push_back(
+      std::make_shared<eprosima::fastdds::rtps::SharedMemTransportDescriptor>());
+  } else {
+    use_loopback_udp(qos);
+  }
+  return dds::DomainParticipantFactory::get_instance()->create_participant(domain_id, qos);
+}
+
+void delete_participant(dds::DomainParticipant * participant)
+{
+  if (participant != nullptr) {
+    participant->delete_contained_entities();
+    dds::DomainParticipantFactory::get_instance()->delete_participant(participant);
+  }
+}
+
+dds::DataWriterQos reliable_writer_qos()
+{
+  dds::DataWriterQos qos = dds::DATAWRITER_QOS_DEFAULT;
+  qos.reliability().kind = dds::RELIABLE_RELIABILITY_QOS;
+  qos.reliability().max_blocking_time = {10, 0};
+  qos.history().kind = dds::KEEP_ALL_HISTORY_QOS;
+  qos.resource_limits().max_samples = history_depth;
+  qos.resource_limits().max_instances = 1;
+  qos.resource_limits().max_samples_per_instance = history_depth;
+  qos.durability().kind = dds::VOLATILE_DURABILITY_QOS;
+  qos.publish_mode().kind = dds::SYNCHRONOUS_PUBLISH_MODE;
+  // Samples vary in size: payloads are allocated to fit and grown when a larger one comes.
+  qos.endpoint().history_memory_policy =
+    eprosima::fastrtps::rtps::PREALLOCATED_WITH_REALLOC_MEMORY_MODE;
+  qos.data_sharing().off();
+  qos.reliable_writer_qos().times.heartbeatPeriod = {0, 100 * 1000 * 1000};
+  return qos;
+}
+
+dds::DataReaderQos reliable_reader_qos()
+{
+  dds::DataReaderQos qos = dds::DATAREADER_QOS_DEFAULT;
+  qos.reliability().kind = dds::RELIABLE_RELIABILITY_QOS;
+  qos.history().kind = dds::KEEP_ALL_HISTORY_QOS;
+  qos.resource_limits().max_samples = history_depth;
+  qos.resource_limits().max_instances = 1;
+  qos.resource_limits().max_samples_per_instance = history_depth;
+  qos.durability().kind = dds::VOLATILE_DURABILITY_QOS;
+  qos.endpoint().history_memory_policy =
+    eprosima::fastrtps::rtps::PREALLOCATED_WITH_REALLOC_MEMORY_MODE;
+  qos.data_sharing().off();
+  return qos;
+}
+
+}  // namespace pelorin_middleware
