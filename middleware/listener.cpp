@@ -13,6 +13,7 @@
 #include "fastdds/dds/subscriber/Subscriber.hpp"
 #include "fastdds/dds/topic/Topic.hpp"
 #include "localhost_participant.hpp"
+#include "program.hpp"
 #include "multi_paths_sample.hpp"
 #include "pelorin/msg/multi_paths.hpp"
 #include "ros_names.hpp"
@@ -36,8 +37,7 @@ constexpr const char * usage =
 
 int fail(const std::string & reason)
 {
-  std::fprintf(stderr, "pelorin_listener: %s\n", reason.c_str());
-  return 1;
+  return pelorin_middleware::fail("pelorin_listener", reason);
 }
 
 struct Options
@@ -137,30 +137,11 @@ int main(int argc, char ** argv)
   options.count = line.number("count", 0, UINT32_MAX);
   options.timeout_seconds = line.number("timeout", 60, 86400);
   options.summary = line.flag("summary");
-  Transport transport = Transport::shm;
-  if (line.error.empty() && !line.has("count")) {
-    line.error = "--count is required";
-  }
-  if (line.error.empty() && line.has("transport") &&
-    !parse_transport(line.values["transport"], transport))
-  {
-    line.error = "--transport is shm or udp";
-  }
+  const Transport transport = count_and_transport(line);
   if (!line.error.empty()) {
     std::fprintf(stderr, "pelorin_listener: %s\n%s", line.error.c_str(), usage);
     return 2;
   }
-  stop_on_signals();
-  try {
-    fastdds::DomainParticipant * participant =
-      create_localhost_participant(domain_id_from_environment(), transport, "pelorin_listener");
-    if (participant == nullptr) {
-      return fail("cannot create the domain participant");
-    }
-    const int status = listen(participant, options);
-    delete_participant(participant);
-    return status;
-  } catch (const std::exception & error) {
-    return fail(error.what());
-  }
+  return run_on_participant("pelorin_listener", transport,
+      [&](fastdds::DomainParticipant * participant) {return listen(participant, options);});
 }

@@ -11,6 +11,7 @@
 #include "fastdds/dds/publisher/Publisher.hpp"
 #include "fastdds/dds/topic/Topic.hpp"
 #include "localhost_participant.hpp"
+#include "program.hpp"
 #include "multi_paths_sample.hpp"
 #include "pelorin/msg/multi_paths.hpp"
 #include "ros_names.hpp"
@@ -34,8 +35,7 @@ constexpr auto acknowledgement_timeout = std::chrono::seconds(30);
 
 int fail(const std::string & reason)
 {
-  std::fprintf(stderr, "pelorin_talker: %s\n", reason.c_str());
-  return 1;
+  return pelorin_middleware::fail("pelorin_talker", reason);
 }
 
 bool wait_for_listener(fastdds::DataWriter * writer)
@@ -113,30 +113,11 @@ int main(int argc, char ** argv)
   CommandLine line = parse_command_line(argc, argv, {"count", "seed", "transport"}, {});
   const uint64_t count = line.number("count", 0, UINT32_MAX);
   const uint64_t seed = line.number("seed", 1, UINT64_MAX);
-  Transport transport = Transport::shm;
-  if (line.error.empty() && !line.has("count")) {
-    line.error = "--count is required";
-  }
-  if (line.error.empty() && line.has("transport") &&
-    !parse_transport(line.values["transport"], transport))
-  {
-    line.error = "--transport is shm or udp";
-  }
+  const Transport transport = count_and_transport(line);
   if (!line.error.empty()) {
     std::fprintf(stderr, "pelorin_talker: %s\n%s", line.error.c_str(), usage);
     return 2;
   }
-  stop_on_signals();
-  try {
-    fastdds::DomainParticipant * participant =
-      create_localhost_participant(domain_id_from_environment(), transport, "pelorin_talker");
-    if (participant == nullptr) {
-      return fail("cannot create the domain participant");
-    }
-    const int status = publish(participant, count, seed);
-    delete_participant(participant);
-    return status;
-  } catch (const std::exception & error) {
-    return fail(error.what());
-  }
+  return run_on_participant("pelorin_talker", transport,
+      [&](fastdds::DomainParticipant * participant) {return publish(participant, count, seed);});
 }
