@@ -1,7 +1,9 @@
 """serialize_message / deserialize_message: Python messages through the C-side CDR type
 support, as a client library's serialization module does it."""
+import os
 import random
 import struct
+import subprocess
 
 import pytest
 
@@ -34,6 +36,24 @@ def test_round_trip_and_refusals_of_every_type(cls):
         deserialize_message(garbage, cls)  # fixed-size types may read it; others must refuse
     except ValueError as error:
         assert 'cannot deserialize' in str(error)
+
+
+def test_the_cpp_type_support_reads_and_rewrites_the_same_octets():
+    """Every pelorin type: the C++ type support (a separate program) reads what Python wrote
+    and writes exactly the same octets again, so both sides write the same bytes."""
+    lines, expected = [], []
+    for cls in (c for c in CLASSES if c.__module__.startswith('pelorin.')):
+        name = 'pelorin/%s/%s' % (cls.__module__.split('.')[1], cls.__name__)
+        rng = random.Random(name)
+        for _ in range(3):
+            body = serialize_message(random_message(cls, rng))[4:].hex() or '-'
+            lines.append('%s %s' % (name, body))
+            expected.append('%s %s' % (name, '' if body == '-' else body))
+    assert len(expected) == 3 * 65
+    peer = subprocess.run([os.environ['PELORIN_CDR_PEER']], input='\n'.join(lines) + '\n',
+                          capture_output=True, text=True, check=True)
+    assert [line.rstrip() for line in peer.stdout.splitlines()] == \
+        [line.rstrip() for line in expected]
 
 
 def test_octets_of_a_map_mark_request():
