@@ -39,7 +39,8 @@ def expected_files(prefix):
              prefix / 'share/pelorin_idl/cmake/pelorin_idl-config-version.cmake',
              prefix / 'share/pelorin_idl/cmake/pelorin_interfaces.cmake',
              prefix / PYTHON_DIR / 'pelorin_idl_support/__init__.py',
-             prefix / 'include/pelorin_idl/pelorin_idl_support/python_convert.h']
+             prefix / 'include/pelorin_idl/pelorin_idl_support/python_convert.h',
+             prefix / 'include/cdr_buffer/cdr_buffer/cdr_buffer.hpp']
     files += [prefix / f'lib/lib{runtime}.so' for runtime in RUNTIMES]
     files += [prefix / f'include/{runtime}/{runtime}/identifier.h' for runtime in RUNTIMES
               if runtime.endswith('_c')]
