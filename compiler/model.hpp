@@ -130,6 +130,12 @@ bool operator<(const TypeName& a, const TypeName& b);
 // (of this package or another), each once, in first-use order: what its code must include.
 std::vector<TypeName> nested_from_elsewhere(const Package& pkg, const Interface& iface);
 
+// The types of other packages that every action uses.
+inline const TypeName kUuid{"unique_identifier_msgs", "msg", "UUID"};
+inline const TypeName kTime{"builtin_interfaces", "msg", "Time"};
+inline const TypeName kCancelGoal{"action_msgs", "srv", "CancelGoal"};
+inline const TypeName kGoalStatusArray{"action_msgs", "msg", "GoalStatusArray"};
+
 // The member name every field-less structure carries.
 inline constexpr const char* kPlaceholderName = "structure_needs_at_least_one_member";
 

@@ -97,6 +97,45 @@ std::string detail_stem(const std::string& package, const std::string& kind,
 std::string header_stem(const TypeName& msg) { return header_stem(msg.package, msg.kind, msg.name); }
 std::string detail_stem(const TypeName& msg) { return detail_stem(msg.package, msg.kind, msg.name); }
 
+std::string header_file(Header h, const std::string& package, const std::string& kind,
+                        const std::string& interface_name) {
+  const std::string detail = detail_stem(package, kind, interface_name);
+  switch (h) {
+    case Header::C: return header_stem(package, kind, interface_name) + ".h";
+    case Header::CStruct: return detail + "__struct.h";
+    case Header::CFunctions: return detail + "__functions.h";
+    case Header::Cpp: return header_stem(package, kind, interface_name) + ".hpp";
+    case Header::CppStruct: return detail + "__struct.hpp";
+    case Header::CppTraits: return detail + "__traits.hpp";
+    case Header::FastrtpsCpp: return detail + "__rosidl_typesupport_fastrtps_cpp.hpp";
+    case Header::FastrtpsC: return detail + "__rosidl_typesupport_fastrtps_c.h";
+    case Header::IntrospectionCpp: return detail + "__rosidl_typesupport_introspection_cpp.hpp";
+    case Header::IntrospectionC: return detail + "__rosidl_typesupport_introspection_c.h";
+  }
+  return detail;
+}
+std::string header_file(Header h, const TypeName& msg) {
+  return header_file(h, msg.package, msg.kind, msg.name);
+}
+std::string visibility_header(const std::string& package, const std::string& layer) {
+  return package + "/msg/" + layer + "__visibility_control.h";
+}
+std::string source_file(const std::string& package, const std::string& layer) {
+  if (layer == "python_extension") return "python/" + python_extension(package) + ".c";
+  if (layer == "rosidl_generator_py") return "python/" + library_name(package, layer) + ".c";
+  if (layer == "rosidl_generator_c") return "c/" + library_name(package, layer) + ".c";
+  const bool c_side = layer == "rosidl_typesupport_c" || layer == "rosidl_typesupport_fastrtps_c" ||
+                      layer == "rosidl_typesupport_introspection_c";
+  return (c_side ? "c/" : "cpp/") + library_name(package, layer) + ".cpp";
+}
+std::string python_class_file(const std::string& package, const std::string& kind,
+                              const std::string& interface_name) {
+  return package + "/" + kind + "/_" + snake(interface_name) + ".py";
+}
+std::string python_init_file(const std::string& package, const std::string& kind) {
+  return package + "/" + (kind.empty() ? "" : kind + "/") + "__init__.py";
+}
+
 static std::string handle_symbol(const std::string& id, const char* what, const TypeName& t) {
   return "rosidl_typesupport_" + id + "__get_" + what + "_type_support_handle__" + c_name(t);
 }

@@ -27,8 +27,6 @@ struct PrimitiveInfo {
   const char* dtype;
   const char* min;
   const char* max;
-  bool is_number() const { return *typecode != '\0'; }
-  bool is_integer() const { return *min != '\0'; }
 };
 const PrimitiveInfo& info(Primitive p);
 // The primitive of a grammar spelling ("float32", "byte", ...), or false when unknown.
@@ -48,6 +46,36 @@ std::string detail_stem(const std::string& package, const std::string& kind,
 // The header stems of the interface that defines a nested message type (always `msg`).
 std::string header_stem(const TypeName& msg);
 std::string detail_stem(const TypeName& msg);
+
+// Every generated file is named here. Headers, as an #include names them (below include/):
+enum class Header {
+  C,                 // pelorin/msg/path.h: includes the C struct and functions headers
+  CStruct,           // pelorin/msg/detail/path__struct.h
+  CFunctions,        // pelorin/msg/detail/path__functions.h
+  Cpp,               // pelorin/msg/path.hpp: includes the C++ struct and traits headers
+  CppStruct,         // pelorin/msg/detail/path__struct.hpp
+  CppTraits,         // pelorin/msg/detail/path__traits.hpp
+  FastrtpsCpp,       // pelorin/msg/detail/path__rosidl_typesupport_fastrtps_cpp.hpp
+  FastrtpsC,         // pelorin/msg/detail/path__rosidl_typesupport_fastrtps_c.h
+  IntrospectionCpp,  // pelorin/msg/detail/path__rosidl_typesupport_introspection_cpp.hpp
+  IntrospectionC,    // pelorin/msg/detail/path__rosidl_typesupport_introspection_c.h
+};
+std::string header_file(Header h, const std::string& package, const std::string& kind,
+                        const std::string& interface_name);
+// The header of the interface that defines a nested message type (always `msg`).
+std::string header_file(Header h, const TypeName& msg);
+// The visibility macros of one layer's library: "pelorin/msg/rosidl_generator_c__visibility_control.h".
+std::string visibility_header(const std::string& package, const std::string& layer);
+// The one source of a layer, relative to the output directory:
+// "c/pelorin__rosidl_generator_c.c", "cpp/pelorin__rosidl_typesupport_cpp.cpp",
+// "python/pelorin__rosidl_generator_py.c" and the Python extension
+// "python/pelorin_s__rosidl_typesupport_introspection_c.c" (layer "python_extension").
+std::string source_file(const std::string& package, const std::string& layer);
+// Python message classes, relative to the Python folder: "pelorin/msg/_path.py", and the
+// package's "pelorin/__init__.py" (kind "") or "pelorin/msg/__init__.py".
+std::string python_class_file(const std::string& package, const std::string& kind,
+                              const std::string& interface_name);
+std::string python_init_file(const std::string& package, const std::string& kind);
 
 // Exported handle functions, `<id>` being "c", "cpp", "fastrtps_cpp", "introspection_cpp",
 // "fastrtps_c" or "introspection_c":

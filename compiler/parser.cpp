@@ -591,8 +591,8 @@ Package parse_package(const std::string& package, const std::vector<Definition>&
       iface.messages = {req, res};
       add_service(iface, *def, "srv", n, req, res);
     } else {
-      const TypeName uuid{"unique_identifier_msgs", "msg", "UUID"};
-      const TypeName time{"builtin_interfaces", "msg", "Time"};
+      const TypeName& uuid = kUuid;
+      const TypeName& time = kTime;
       Action a;
       a.type = {package, "action", n};
       a.goal = add_message(parsed[0], *def, "action", n + "_Goal");

@@ -2,20 +2,12 @@
 
 #include "../names.hpp"
 #include "../printer.hpp"
+#include "../type_facts.hpp"
 
 namespace idl {
 
 namespace {
 
-bool is_bool(const FieldType& t) { return t.is_primitive && t.primitive == Primitive::Bool; }
-bool is_wstring(const FieldType& t) {
-  return t.is_primitive && t.primitive == Primitive::WString;
-}
-bool is_text(const FieldType& t) {
-  return t.is_primitive && (t.primitive == Primitive::String || t.primitive == Primitive::WString);
-}
-// A primitive that is neither text nor bool: Fast-CDR moves arrays of these in one call.
-bool is_number(const FieldType& t) { return t.is_primitive && !is_text(t) && !is_bool(t); }
 std::string wire_size(const FieldType& t) { return std::to_string(info(t.primitive).wire_size); }
 
 // The fewest octets one element of this type takes on the wire, alignment aside: what the
@@ -138,7 +130,7 @@ CdrFieldCode cdr_field_code(const Field& f, const CdrSide& side) {
   }
   if (f.array == ArrayKind::Fixed) {
     // std::array and C arrays alike: indexed from 0, iterated by a range loop.
-    if (is_number(t)) {
+    if (is_number_or_byte(t)) {
       emit(c.write, "cdr.serializeArray(&$m$[0], $bound$);\n", v);
       emit(c.read, "cdr.deserializeArray(&$m$[0], $bound$);\n", v);
     } else {
@@ -173,7 +165,7 @@ for (const auto & item : $m$) {
   sv["check_count"] = bounded ? "\n    cdr_check_bound(cdr, start, count, " + sv["bound"] + ");" : "";
   sv["resize"] = side.resize(f, m);
   emit(c.write, "$check_bound$cdr.serialize(cdr_count($length$));\n", sv);
-  if (is_number(t)) {
+  if (is_number_or_byte(t)) {
     emit(c.write, R"(
   if ($length$ > 0) {
     cdr.serializeArray($data$, $length$);
@@ -193,7 +185,7 @@ for (const auto & item : $m$) {
 )", sv);
   }
   std::string read_items;
-  if (is_number(t)) {
+  if (is_number_or_byte(t)) {
     emit(read_items, R"(
     if (count > 0) {
       cdr.deserializeArray($data$, count);
@@ -223,7 +215,7 @@ for (const auto & item : $m$) {
 $read_items$  }
 )", sv);
   emit(c.size, "p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;\n", sv);
-  if (is_number(t) || is_bool(t)) {
+  if (is_number_or_byte(t) || is_bool(t)) {
     emit(c.size, R"(
   if ($length$ > 0) {
     p += eprosima::fastcdr::Cdr::alignment(p, $n$) + $n$ * $length$;
