@@ -37,13 +37,16 @@ struct FieldType {
 
 enum class ArrayKind { None, Fixed, BoundedSequence, UnboundedSequence };
 
-// A literal value, already written in the C/C++ spelling of its type ("1.0f", "true",
-// "\"abc\"", "-5") and in Python's ("1.0", "True", "'abc'", "-5"); `is_string` tells the
-// string literals apart for emitters that need it.
-struct Literal {
-  std::string text;
-  std::string python;
-  bool is_string = false;
+// A constant's or default's value, checked against its type. Each emitter spells it in its
+// language through literals.hpp.
+struct Value {
+  Primitive type = Primitive::Int32;
+  bool boolean = false;               // Bool
+  bool negative = false;              // integers, byte and char: the sign (never "-0")
+  unsigned long long magnitude = 0;   //   and the magnitude
+  std::string text;                   // String, WString: the characters, UTF-8;
+                                      // Float32, Float64: the decimal as written, completed
+                                      // to "1.0", "0.5", "-2.5e3" (no '+', no bare point)
 };
 
 struct Field {
@@ -52,7 +55,7 @@ struct Field {
   ArrayKind array = ArrayKind::None;
   std::size_t array_size = 0;        // Fixed: the size; BoundedSequence: the bound
   bool has_default = false;
-  std::vector<Literal> default_value;  // one item for a scalar, the items for an array
+  std::vector<Value> default_value;   // one item for a scalar, the items for an array
   int line = 0;
 
   bool is_array() const { return array != ArrayKind::None; }
@@ -69,7 +72,7 @@ struct Field {
 struct Constant {
   std::string name;
   Primitive type = Primitive::Int32;
-  Literal value;
+  Value value;
 };
 
 // One message type. `interface_name` is the definition file's name: the action

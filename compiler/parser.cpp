@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 
+#include "literals.hpp"
 #include "names.hpp"
 
 namespace idl {
@@ -170,76 +171,6 @@ void parse_type(const Context& ctx, const std::string& spelled, const std::strin
   }
 }
 
-std::string c_escape(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-// A Python str literal of UTF-8 text `s` (already checked to decode): printable ASCII as
-// itself, everything else as a \\u or \\U escape of its code point.
-std::string python_escape(const std::string& s) {
-  std::string out = "'";
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = s[i];
-    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : 3;
-    uint32_t cp = extra == 0 ? c : c & (0x3f >> extra);
-    for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3f);
-    i += extra + 1;
-    char buf[16];
-    if (cp == '\'' || cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(cp);
-    } else if (cp >= 0x20 && cp < 0x7f) {
-      out += static_cast<char>(cp);
-    } else {
-      std::snprintf(buf, sizeof buf, cp < 0x10000 ? "\\u%04x" : "\\U%08x", cp);
-      out += buf;
-    }
-  }
-  return out + "'";
-}
-
-// Decodes UTF-8 into UTF-16 units, or returns false for malformed input.
-bool utf8_to_utf16(const std::string& s, std::u16string* out) {
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = s[i];
-    uint32_t cp;
-    int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c >> 5) == 6) { cp = c & 0x1f; extra = 1; }
-    else if ((c >> 4) == 14) { cp = c & 0x0f; extra = 2; }
-    else if ((c >> 3) == 30) { cp = c & 0x07; extra = 3; }
-    else return false;
-    if (i + extra >= s.size() && extra > 0) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char d = s[i + k];
-      if ((d >> 6) != 2) return false;
-      cp = (cp << 6) | (d & 0x3f);
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xd800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xdc00 + (cp & 0x3ff)));
-    } else {
-      out->push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return true;
-}
-
 // Takes the text of a quoted or bare string value and returns its characters.
 std::string unquote(const Context& ctx, const std::string& text) {
   if (text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0]) {
@@ -255,43 +186,26 @@ std::string unquote(const Context& ctx, const std::string& text) {
   return text;
 }
 
-// Checks that `text` fits `p` (bound: string bound or 0) and writes it in C/C++ spelling.
-Literal make_literal(const Context& ctx, Primitive p, std::size_t bound, const std::string& text) {
+// Checks that `text` fits `p` (bound: string bound or 0) and reads it into a value.
+Value make_value(const Context& ctx, Primitive p, std::size_t bound, const std::string& text) {
   const std::string what = std::string(info(p).idl);
   auto bad = [&]() { ctx.fail("value '" + text + "' does not fit type " + what); };
-  Literal lit;
+  Value value;
+  value.type = p;
   switch (p) {
     case Primitive::Bool:
-      if (text == "true" || text == "True" || text == "1") lit.text = "true";
-      else if (text == "false" || text == "False" || text == "0") lit.text = "false";
+      if (text == "true" || text == "True" || text == "1") value.boolean = true;
+      else if (text == "false" || text == "False" || text == "0") value.boolean = false;
       else bad();
-      lit.python = lit.text == "true" ? "True" : "False";
-      return lit;
+      return value;
     case Primitive::String:
     case Primitive::WString: {
-      const std::string s = unquote(ctx, text);
-      lit.is_string = true;
+      value.text = unquote(ctx, text);
       std::u16string u;
-      if (!utf8_to_utf16(s, &u)) bad();
-      lit.python = python_escape(s);
-      if (p == Primitive::String) {
-        if (bound && s.size() > bound) ctx.fail("value '" + text + "' is longer than its bound");
-        lit.text = c_escape(s);
-        return lit;
-      }
-      if (bound && u.size() > bound) ctx.fail("value '" + text + "' is longer than its bound");
-      lit.text = "u\"";
-      for (char16_t c : u) {
-        char buf[8];
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-          lit.text += static_cast<char>(c);
-        } else {
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-          lit.text += buf;
-        }
-      }
-      lit.text += "\"";
-      return lit;
+      if (!utf8_to_utf16(value.text, &u)) bad();
+      const std::size_t length = p == Primitive::String ? value.text.size() : u.size();
+      if (bound && length > bound) ctx.fail("value '" + text + "' is longer than its bound");
+      return value;
     }
     case Primitive::Float32:
     case Primitive::Float64: {
@@ -307,23 +221,22 @@ Literal make_literal(const Context& ctx, Primitive p, std::size_t bound, const s
       else if (t.back() == '.') t += "0";
       if (t[0] == '.') t = "0" + t;
       if (t.rfind("-.", 0) == 0) t = "-0" + t.substr(1);
-      lit.text = p == Primitive::Float32 ? t + "f" : t;
-      lit.python = t;
-      return lit;
+      value.text = t;
+      return value;
     }
     default: break;
   }
   // Integers, char and byte.
-  static const struct { Primitive p; long double lo, hi; const char* suffix; } ranges[] = {
-      {Primitive::Byte, 0, 255, ""},
-      {Primitive::Int8, -128, 127, ""},
-      {Primitive::Uint8, 0, 255, ""},
-      {Primitive::Int16, -32768, 32767, ""},
-      {Primitive::Uint16, 0, 65535, ""},
-      {Primitive::Int32, -2147483648.0L, 2147483647.0L, ""},
-      {Primitive::Uint32, 0, 4294967295.0L, "u"},
-      {Primitive::Int64, -9223372036854775808.0L, 9223372036854775807.0L, "ll"},
-      {Primitive::Uint64, 0, 18446744073709551615.0L, "ull"},
+  static const struct { Primitive p; long double lo, hi; } ranges[] = {
+      {Primitive::Byte, 0, 255},
+      {Primitive::Int8, -128, 127},
+      {Primitive::Uint8, 0, 255},
+      {Primitive::Int16, -32768, 32767},
+      {Primitive::Uint16, 0, 65535},
+      {Primitive::Int32, -2147483648.0L, 2147483647.0L},
+      {Primitive::Uint32, 0, 4294967295.0L},
+      {Primitive::Int64, -9223372036854775808.0L, 9223372036854775807.0L},
+      {Primitive::Uint64, 0, 18446744073709551615.0L},
   };
   std::string digits = text;
   bool negative = false;
@@ -344,16 +257,12 @@ Literal make_literal(const Context& ctx, Primitive p, std::size_t bound, const s
     if (negative && magnitude == 0) negative = false;  // "-0"
     const long double v = negative ? -static_cast<long double>(magnitude) : magnitude;
     if (v < r.lo || v > r.hi) bad();
-    if (p == Primitive::Int64 && negative && magnitude == 9223372036854775808ull) {
-      lit.text = "(-9223372036854775807ll - 1)";
-    } else {
-      lit.text = (negative ? "-" : "") + digits + r.suffix;
-    }
-    lit.python = (negative ? "-" : "") + digits;
-    return lit;
+    value.negative = negative;
+    value.magnitude = magnitude;
+    return value;
   }
   bad();
-  return lit;
+  return value;
 }
 
 // Splits "[a, b, 'c, d']" into its items, honouring quotes.
@@ -395,7 +304,7 @@ void set_default(const Context& ctx, Field* field, const std::string& text) {
   const Primitive p = field->type.primitive;
   const std::size_t bound = field->type.string_bound;
   if (!field->is_array()) {
-    field->default_value.push_back(make_literal(ctx, p, bound, text));
+    field->default_value.push_back(make_value(ctx, p, bound, text));
     return;
   }
   const auto items = split_array(ctx, text);
@@ -406,7 +315,7 @@ void set_default(const Context& ctx, Field* field, const std::string& text) {
   if (field->array == ArrayKind::BoundedSequence && items.size() > field->array_size) {
     ctx.fail("array default of '" + field->name + "' has more values than its bound");
   }
-  for (const auto& item : items) field->default_value.push_back(make_literal(ctx, p, bound, item));
+  for (const auto& item : items) field->default_value.push_back(make_value(ctx, p, bound, item));
 }
 
 // One section of a definition (a message body) as fields and constants.
@@ -443,7 +352,7 @@ Message parse_section(const Definition& def, const std::vector<std::string>& lin
       }
       if (value.empty()) ctx.fail("constant '" + c.name + "' has no value");
       c.type = field.type.primitive;
-      c.value = make_literal(ctx, c.type, field.type.string_bound, value);
+      c.value = make_value(ctx, c.type, field.type.string_bound, value);
       for (const auto& other : msg.constants) {
         if (other.name == c.name) ctx.fail("duplicate constant '" + c.name + "'");
       }
@@ -508,138 +417,165 @@ Definition read_definition(const std::string& path) {
   return def;
 }
 
-Package parse_package(const std::string& package, const std::vector<Definition>& definitions,
-                      const KnownTypes& dependencies) {
-  Package pkg;
-  pkg.name = package;
-  std::vector<const Definition*> ordered;
-  for (const char* kind : {"msg", "srv", "action"}) {
-    for (const auto& d : definitions) {
-      if (d.kind == kind) ordered.push_back(&d);
+namespace {
+
+// One definition file cut at its "---" lines into the sections its kind needs (one for a
+// message, two for a service, three for an action), each parsed into a message.
+std::vector<Message> parse_sections(const Definition& def, const std::string& package) {
+  std::vector<std::vector<std::string>> sections(1);
+  std::vector<int> starts{1};
+  std::stringstream ss(def.text);
+  int line_no = 0;
+  for (std::string line; std::getline(ss, line);) {
+    ++line_no;
+    if (trim(line) == "---") {
+      sections.emplace_back();
+      starts.push_back(line_no + 1);
+    } else {
+      sections.back().push_back(line);
     }
   }
-  struct Origin { const Definition* def; };
-  std::vector<Origin> origins;  // per message, where it was defined
+  const std::size_t expected = def.kind == "msg" ? 1 : def.kind == "srv" ? 2 : 3;
+  if (sections.size() != expected) {
+    throw DefinitionError(def.path, line_no ? line_no : 1,
+                          "a ." + def.kind + " file needs " + std::to_string(expected) +
+                              " section(s) separated by '---', found " +
+                              std::to_string(sections.size()));
+  }
+  std::vector<Message> parsed;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    parsed.push_back(parse_section(def, sections[i], starts[i], package));
+  }
+  return parsed;
+}
 
-  auto add_message = [&](Message m, const Definition& def, const std::string& kind,
-                         const std::string& name) {
-    m.type = {package, kind, name};
+// Lowers parsed definitions into the package model: each file's types as the model holds
+// them (services as request and response, actions as their eight messages and two services).
+class Lowering {
+ public:
+  explicit Lowering(const std::string& package) { pkg_.name = package; }
+
+  void add(const Definition& def) {
+    if (!is_type_name(def.name)) {
+      throw DefinitionError(def.path, 1, "bad interface name '" + def.name + "'");
+    }
+    std::vector<Message> parsed = parse_sections(def, pkg_.name);
+    Interface iface;
+    iface.kind = def.kind;
+    iface.name = def.name;
+    if (def.kind == "msg") {
+      iface.messages.push_back(add_message(parsed[0], def, "msg", def.name));
+    } else if (def.kind == "srv") {
+      const auto req = add_message(parsed[0], def, "srv", def.name + "_Request");
+      const auto res = add_message(parsed[1], def, "srv", def.name + "_Response");
+      iface.messages = {req, res};
+      add_service(iface, def, "srv", def.name, req, res);
+    } else {
+      add_action(iface, def, parsed);
+    }
+    pkg_.interfaces.push_back(std::move(iface));
+  }
+
+  // Every nested type must exist: the package's own messages or a dependency's.
+  void check_nested_types(const KnownTypes& dependencies) const {
+    for (std::size_t i = 0; i < pkg_.messages.size(); ++i) {
+      for (const Field& f : pkg_.messages[i].fields) {
+        if (!f.is_nested()) continue;
+        const TypeName& t = f.type.message;
+        bool known = false;
+        if (t.package == pkg_.name) {
+          known = pkg_.find(t) != nullptr;
+        } else {
+          auto it = dependencies.find(t.package);
+          known = it != dependencies.end() && it->second.count(t.name) > 0;
+        }
+        if (!known) {
+          throw DefinitionError(origins_[i]->path, f.line ? f.line : 1,
+                                "unknown type '" + t.package + "/" + t.name + "'");
+        }
+      }
+    }
+  }
+
+  Package take() { return std::move(pkg_); }
+
+ private:
+  std::size_t add_message(Message m, const Definition& def, const std::string& kind,
+                          const std::string& name) {
+    m.type = {pkg_.name, kind, name};
     m.interface_name = def.name;
     if (m.fields.empty()) {
       m.fields.push_back(placeholder_field());
       m.is_placeholder_only = true;
     }
-    for (const auto& existing : pkg.messages) {
+    for (const auto& existing : pkg_.messages) {
       if (existing.type.name == name && existing.type.kind == kind) {
         throw DefinitionError(def.path, 1, "type '" + name + "' is defined twice");
       }
     }
-    pkg.messages.push_back(std::move(m));
-    origins.push_back({&def});
-    return pkg.messages.size() - 1;
-  };
-  auto add_service = [&](Interface& iface, const Definition& def, const std::string& kind,
-                         const std::string& name, std::size_t req, std::size_t res) {
+    pkg_.messages.push_back(std::move(m));
+    origins_.push_back(&def);
+    return pkg_.messages.size() - 1;
+  }
+
+  std::size_t add_service(Interface& iface, const Definition& def, const std::string& kind,
+                          const std::string& name, std::size_t req, std::size_t res) {
     Service s;
-    s.type = {package, kind, name};
+    s.type = {pkg_.name, kind, name};
     s.interface_name = def.name;
     s.request = req;
     s.response = res;
-    pkg.services.push_back(s);
-    iface.services.push_back(pkg.services.size() - 1);
-    return pkg.services.size() - 1;
-  };
-
-  for (const Definition* def : ordered) {
-    if (!is_type_name(def->name)) {
-      throw DefinitionError(def->path, 1, "bad interface name '" + def->name + "'");
-    }
-    // Split into sections at lines that are exactly "---".
-    std::vector<std::vector<std::string>> sections(1);
-    std::vector<int> starts{1};
-    std::stringstream ss(def->text);
-    int line_no = 0;
-    for (std::string line; std::getline(ss, line);) {
-      ++line_no;
-      if (trim(line) == "---") {
-        sections.emplace_back();
-        starts.push_back(line_no + 1);
-      } else {
-        sections.back().push_back(line);
-      }
-    }
-    const std::size_t expected = def->kind == "msg" ? 1 : def->kind == "srv" ? 2 : 3;
-    if (sections.size() != expected) {
-      throw DefinitionError(def->path, line_no ? line_no : 1,
-                            "a ." + def->kind + " file needs " + std::to_string(expected) +
-                                " section(s) separated by '---', found " +
-                                std::to_string(sections.size()));
-    }
-    std::vector<Message> parsed;
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-      parsed.push_back(parse_section(*def, sections[i], starts[i], package));
-    }
-    Interface iface;
-    iface.kind = def->kind;
-    iface.name = def->name;
-    const std::string& n = def->name;
-    if (def->kind == "msg") {
-      iface.messages.push_back(add_message(parsed[0], *def, "msg", n));
-    } else if (def->kind == "srv") {
-      const auto req = add_message(parsed[0], *def, "srv", n + "_Request");
-      const auto res = add_message(parsed[1], *def, "srv", n + "_Response");
-      iface.messages = {req, res};
-      add_service(iface, *def, "srv", n, req, res);
-    } else {
-      const TypeName& uuid = kUuid;
-      const TypeName& time = kTime;
-      Action a;
-      a.type = {package, "action", n};
-      a.goal = add_message(parsed[0], *def, "action", n + "_Goal");
-      a.result = add_message(parsed[1], *def, "action", n + "_Result");
-      a.feedback = add_message(parsed[2], *def, "action", n + "_Feedback");
-      Message m;
-      m.fields = {nested_field("goal_id", uuid), nested_field("goal", {package, "action", n + "_Goal"})};
-      const auto sg_req = add_message(m, *def, "action", n + "_SendGoal_Request");
-      m.fields = {primitive_field("accepted", Primitive::Bool), nested_field("stamp", time)};
-      const auto sg_res = add_message(m, *def, "action", n + "_SendGoal_Response");
-      m.fields = {nested_field("goal_id", uuid)};
-      const auto gr_req = add_message(m, *def, "action", n + "_GetResult_Request");
-      m.fields = {primitive_field("status", Primitive::Int8),
-                  nested_field("result", {package, "action", n + "_Result"})};
-      const auto gr_res = add_message(m, *def, "action", n + "_GetResult_Response");
-      m.fields = {nested_field("goal_id", uuid),
-                  nested_field("feedback", {package, "action", n + "_Feedback"})};
-      a.feedback_message = add_message(m, *def, "action", n + "_FeedbackMessage");
-      iface.messages = {a.goal, a.result, a.feedback, sg_req, sg_res, gr_req, gr_res,
-                        a.feedback_message};
-      a.send_goal = add_service(iface, *def, "action", n + "_SendGoal", sg_req, sg_res);
-      a.get_result = add_service(iface, *def, "action", n + "_GetResult", gr_req, gr_res);
-      pkg.actions.push_back(a);
-      iface.action = static_cast<int>(pkg.actions.size() - 1);
-    }
-    pkg.interfaces.push_back(std::move(iface));
+    pkg_.services.push_back(s);
+    iface.services.push_back(pkg_.services.size() - 1);
+    return pkg_.services.size() - 1;
   }
 
-  // Every nested type must exist: the package's own messages or a dependency's.
-  for (std::size_t i = 0; i < pkg.messages.size(); ++i) {
-    for (const Field& f : pkg.messages[i].fields) {
-      if (!f.is_nested()) continue;
-      const TypeName& t = f.type.message;
-      bool known = false;
-      if (t.package == package) {
-        known = pkg.find(t) != nullptr;
-      } else {
-        auto it = dependencies.find(t.package);
-        known = it != dependencies.end() && it->second.count(t.name) > 0;
-      }
-      if (!known) {
-        throw DefinitionError(origins[i].def->path, f.line ? f.line : 1,
-                              "unknown type '" + t.package + "/" + t.name + "'");
-      }
+  // An action: its goal, result and feedback, and the messages and services that carry them.
+  void add_action(Interface& iface, const Definition& def, const std::vector<Message>& parsed) {
+    const std::string& n = def.name;
+    const std::string& package = pkg_.name;
+    Action a;
+    a.type = {package, "action", n};
+    a.goal = add_message(parsed[0], def, "action", n + "_Goal");
+    a.result = add_message(parsed[1], def, "action", n + "_Result");
+    a.feedback = add_message(parsed[2], def, "action", n + "_Feedback");
+    Message m;
+    m.fields = {nested_field("goal_id", kUuid), nested_field("goal", {package, "action", n + "_Goal"})};
+    const auto sg_req = add_message(m, def, "action", n + "_SendGoal_Request");
+    m.fields = {primitive_field("accepted", Primitive::Bool), nested_field("stamp", kTime)};
+    const auto sg_res = add_message(m, def, "action", n + "_SendGoal_Response");
+    m.fields = {nested_field("goal_id", kUuid)};
+    const auto gr_req = add_message(m, def, "action", n + "_GetResult_Request");
+    m.fields = {primitive_field("status", Primitive::Int8),
+                nested_field("result", {package, "action", n + "_Result"})};
+    const auto gr_res = add_message(m, def, "action", n + "_GetResult_Response");
+    m.fields = {nested_field("goal_id", kUuid),
+                nested_field("feedback", {package, "action", n + "_Feedback"})};
+    a.feedback_message = add_message(m, def, "action", n + "_FeedbackMessage");
+    iface.messages = {a.goal, a.result, a.feedback, sg_req, sg_res, gr_req, gr_res,
+                      a.feedback_message};
+    a.send_goal = add_service(iface, def, "action", n + "_SendGoal", sg_req, sg_res);
+    a.get_result = add_service(iface, def, "action", n + "_GetResult", gr_req, gr_res);
+    pkg_.actions.push_back(a);
+    iface.action = static_cast<int>(pkg_.actions.size() - 1);
+  }
+
+  Package pkg_;
+  std::vector<const Definition*> origins_;  // per message, the file that defines it
+};
+
+}  // namespace
+
+Package parse_package(const std::string& package, const std::vector<Definition>& definitions,
+                      const KnownTypes& dependencies) {
+  Lowering lowering(package);
+  for (const char* kind : {"msg", "srv", "action"}) {
+    for (const auto& d : definitions) {
+      if (d.kind == kind) lowering.add(d);
     }
   }
-  return pkg;
+  lowering.check_nested_types(dependencies);
+  return lowering.take();
 }
 
 }  // namespace idl

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../emitters.hpp"
+#include "../literals.hpp"
 #include "../names.hpp"
 #include "../type_facts.hpp"
 
@@ -35,13 +36,13 @@ std::string element_functions(const FieldType& t) { return c_element_type(t); }
 bool needs_lifecycle(const Field& f) { return f.is_sequence() || owns_memory(f.type); }
 
 // The C spelling of a primitive literal, cast to the member's C type.
-std::string c_literal(const FieldType& t, const Literal& v) {
-  return "(" + std::string(info(t.primitive).c) + ")" + v.text;
+std::string cast_literal(const FieldType& t, const Value& v) {
+  return "(" + std::string(info(t.primitive).c) + ")" + c_literal(v);
 }
 
 // Writes default value `v` into the element `lvalue`; a string assignment can fail and then
 // jumps to `on_fail`.
-std::string assign_default(const FieldType& t, const std::string& lvalue, const Literal& v,
+std::string assign_default(const FieldType& t, const std::string& lvalue, const Value& v,
                            const std::string& on_fail, const std::string& indent) {
   std::string out;
   if (is_wstring(t)) {
@@ -49,16 +50,16 @@ std::string assign_default(const FieldType& t, const std::string& lvalue, const 
 $i$if (!rosidl_runtime_c__U16String__assign(&$lvalue$, (const uint16_t *)$value$)) {
 $i$  goto $fail$;
 $i$}
-)", {{"i", indent}, {"lvalue", lvalue}, {"value", v.text}, {"fail", on_fail}});
+)", {{"i", indent}, {"lvalue", lvalue}, {"value", c_literal(v)}, {"fail", on_fail}});
   } else if (is_text(t)) {
     emit(out, R"(
 $i$if (!rosidl_runtime_c__String__assign(&$lvalue$, $value$)) {
 $i$  goto $fail$;
 $i$}
-)", {{"i", indent}, {"lvalue", lvalue}, {"value", v.text}, {"fail", on_fail}});
+)", {{"i", indent}, {"lvalue", lvalue}, {"value", c_literal(v)}, {"fail", on_fail}});
   } else {
     emit(out, "$i$$lvalue$ = $value$;\n",
-         {{"i", indent}, {"lvalue", lvalue}, {"value", c_literal(t, v)}});
+         {{"i", indent}, {"lvalue", lvalue}, {"value", cast_literal(t, v)}});
   }
   return out;
 }
@@ -81,13 +82,13 @@ std::string c_constant(const Message& m, const Constant& c) {
       emit(out, R"(
 /// Constant '$const$'.
 static const char * const $name$ = $value$;
-)", {{"const", c.name}, {"name", name}, {"value", c.value.text}});
+)", {{"const", c.name}, {"name", name}, {"value", c_literal(c.value)}});
       break;
     case Primitive::WString:
       emit(out, R"(
 /// Constant '$const$'.
 static const char16_t * const $name$ = $value$;
-)", {{"const", c.name}, {"name", name}, {"value", c.value.text}});
+)", {{"const", c.name}, {"name", name}, {"value", c_literal(c.value)}});
       break;
     case Primitive::Float32:
     case Primitive::Float64:
@@ -98,7 +99,7 @@ static const char16_t * const $name$ = $value$;
       emit(out, R"(
 /// Constant '$const$'.
 static const $type$ $name$ = $value$;
-)", {{"const", c.name}, {"type", info(c.type).c}, {"name", name}, {"value", c.value.text}});
+)", {{"const", c.name}, {"type", info(c.type).c}, {"name", name}, {"value", c_literal(c.value)}});
       break;
     default:
       emit(out, R"(
@@ -108,7 +109,7 @@ enum
   $name$ = $value$
 };
 )", {{"const", c.name}, {"name", name},
-      {"value", c.type == Primitive::Bool ? (c.value.text == "true" ? "1" : "0") : c.value.text}});
+      {"value", c.type == Primitive::Bool ? (c.value.boolean ? "1" : "0") : c_literal(c.value)}});
   }
   return out;
 }

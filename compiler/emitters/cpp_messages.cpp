@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../emitters.hpp"
+#include "../literals.hpp"
 #include "../names.hpp"
 
 namespace idl {
@@ -32,10 +33,10 @@ std::string zero_statement(const Field& f) {
 
 std::string default_statement(const Field& f) {
   if (f.array == ArrayKind::None) {
-    return "this->" + f.name + " = " + f.default_value[0].text + ";";
+    return "this->" + f.name + " = " + c_literal(f.default_value[0]) + ";";
   }
   std::string items;
-  for (const auto& v : f.default_value) items += (items.empty() ? "" : ", ") + v.text;
+  for (const auto& v : f.default_value) items += (items.empty() ? "" : ", ") + c_literal(v);
   if (f.array == ArrayKind::Fixed) return "this->" + f.name + " = {{" + items + "}};";
   return "this->" + f.name + " = {" + items + "};";
 }
@@ -118,7 +119,7 @@ void emit_struct(const Message& m, std::string& out) {
     } else {
       emit(constants_decl, R"(
   static constexpr $type$ $name$ = $value$;
-)", {{"type", info(c.type).cpp}, {"name", c.name}, {"value", c.value.text}});
+)", {{"type", info(c.type).cpp}, {"name", c.name}, {"value", c_literal(c.value)}});
     }
   }
   if (!init_list.empty()) init_list += "\n";
@@ -197,7 +198,7 @@ using $name$ =
       emit(out, R"(
 template<typename ContainerAllocator>
 const $type$ $name$_<ContainerAllocator>::$const$ = $value$;
-)", {{"type", info(c.type).cpp}, {"name", m.name()}, {"const", c.name}, {"value", c.value.text}});
+)", {{"type", info(c.type).cpp}, {"name", m.name()}, {"const", c.name}, {"value", c_literal(c.value)}});
     } else {
       // Out-of-class definitions keep the constants odr-usable before C++17 inline rules.
       emit(out, R"(

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../emitters.hpp"
+#include "../literals.hpp"
 #include "../names.hpp"
 #include "../type_facts.hpp"
 
@@ -100,15 +101,15 @@ std::string zero_value(const FieldType& t, const ClassRefs& ref) {
   }
 }
 
-std::string element_literal(const FieldType& t, const Literal& v) {
-  if (t.is_primitive && t.primitive == Primitive::Byte) return "bytes([" + v.python + "])";
-  return v.python;
+std::string element_literal(const FieldType& t, const Value& v) {
+  if (is_byte(t)) return "bytes([" + python_literal(v) + "])";
+  return python_literal(v);
 }
 
 // The expression a constructor stores when the keyword is not given.
 std::string default_value(const Field& f, const ClassRefs& ref) {
   std::string items;
-  for (const Literal& v : f.default_value) {
+  for (const Value& v : f.default_value) {
     items += (items.empty() ? "" : ", ") + element_literal(f.type, v);
   }
   if (!f.is_array()) return f.has_default ? items : zero_value(f.type, ref);
@@ -153,7 +154,7 @@ void emit_message(std::string& out, const Message& m, const ClassRefs& ref) {
 )", v);
   }
   for (const Constant& c : m.constants) {
-    emit(constants, "    $name$ = $value$\n", {{"name", c.name}, {"value", c.value.python}});
+    emit(constants, "    $name$ = $value$\n", {{"name", c.name}, {"value", python_literal(c.value)}});
   }
   if (!constants.empty()) constants += "\n";
   emit(out, R"(

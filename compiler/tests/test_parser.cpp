@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "literals.hpp"
 #include "parser.hpp"
 
 namespace {
@@ -63,18 +64,18 @@ string GREETING = "hi # not a comment"
 
   const idl::Message& m = pkg.messages[0];
   ASSERT_EQ(m.fields.size(), 23u);
-  EXPECT_EQ(field(m, "flag").default_value[0].text, "true");
-  EXPECT_EQ(field(m, "f32").default_value[0].text, "1.0f");
-  EXPECT_EQ(field(m, "f64").default_value[0].text, "-2.5e3");
-  EXPECT_EQ(field(m, "i8").default_value[0].text, "-128");
-  EXPECT_EQ(field(m, "u32").default_value[0].text, "4294967295u");
-  EXPECT_EQ(field(m, "i64").default_value[0].text, "(-9223372036854775807ll - 1)");
-  EXPECT_EQ(field(m, "u64").default_value[0].text, "18446744073709551615ull");
-  EXPECT_EQ(field(m, "s").default_value[0].text, "\"with # hash\"");
-  EXPECT_TRUE(field(m, "s").default_value[0].is_string);
+  EXPECT_EQ(idl::c_literal(field(m, "flag").default_value[0]), "true");
+  EXPECT_EQ(idl::c_literal(field(m, "f32").default_value[0]), "1.0f");
+  EXPECT_EQ(idl::c_literal(field(m, "f64").default_value[0]), "-2.5e3");
+  EXPECT_EQ(idl::c_literal(field(m, "i8").default_value[0]), "-128");
+  EXPECT_EQ(idl::c_literal(field(m, "u32").default_value[0]), "4294967295u");
+  EXPECT_EQ(idl::c_literal(field(m, "i64").default_value[0]), "(-9223372036854775807ll - 1)");
+  EXPECT_EQ(idl::c_literal(field(m, "u64").default_value[0]), "18446744073709551615ull");
+  EXPECT_EQ(idl::c_literal(field(m, "s").default_value[0]), "\"with # hash\"");
+  EXPECT_EQ(field(m, "s").default_value[0].type, idl::Primitive::String);
   EXPECT_EQ(field(m, "bounded").type.string_bound, 5u);
   EXPECT_EQ(field(m, "w").type.primitive, idl::Primitive::WString);
-  EXPECT_EQ(field(m, "w").default_value[0].text, "u\"wide\"");
+  EXPECT_EQ(idl::c_literal(field(m, "w").default_value[0]), "u\"wide\"");
   EXPECT_FALSE(field(m, "u8").has_default);
   EXPECT_EQ(field(m, "c").type.primitive, idl::Primitive::Uint8);  // char is an octet
   EXPECT_EQ(field(m, "b").type.primitive, idl::Primitive::Byte);
@@ -83,7 +84,7 @@ string GREETING = "hi # not a comment"
   EXPECT_EQ(fixed.array, idl::ArrayKind::Fixed);
   EXPECT_EQ(fixed.array_size, 3u);
   ASSERT_EQ(fixed.default_value.size(), 3u);
-  EXPECT_EQ(fixed.default_value[2].text, "3");
+  EXPECT_EQ(idl::c_literal(fixed.default_value[2]), "3");
   EXPECT_EQ(field(m, "unbounded").array, idl::ArrayKind::UnboundedSequence);
   EXPECT_EQ(field(m, "bounded_seq").array, idl::ArrayKind::BoundedSequence);
   EXPECT_EQ(field(m, "bounded_seq").array_size, 4u);
@@ -96,8 +97,8 @@ string GREETING = "hi # not a comment"
 
   ASSERT_EQ(m.constants.size(), 2u);
   EXPECT_EQ(m.constants[0].name, "ANSWER");
-  EXPECT_EQ(m.constants[0].value.text, "42");
-  EXPECT_EQ(m.constants[1].value.text, "\"hi # not a comment\"");
+  EXPECT_EQ(idl::c_literal(m.constants[0].value), "42");
+  EXPECT_EQ(idl::c_literal(m.constants[1].value), "\"hi # not a comment\"");
 }
 
 TEST(Parser, ExpandsServicesAndActions) {
@@ -167,10 +168,10 @@ TEST(Parser, SpellsEachValueForCAndPython) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const idl::Message m = parse({msg("Values", std::string(c.line) + "\n")}).messages[0];
-    const idl::Literal& value =
+    const idl::Value& value =
         m.constants.empty() ? m.fields[0].default_value.at(0) : m.constants[0].value;
-    EXPECT_EQ(value.text, c.c);
-    EXPECT_EQ(value.python, c.python);
+    EXPECT_EQ(idl::c_literal(value), c.c);
+    EXPECT_EQ(idl::python_literal(value), c.python);
   }
 }
 
