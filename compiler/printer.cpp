@@ -31,6 +31,64 @@ void emit(std::string& out, const char* tmpl, const Vars& vars) {
   }
 }
 
+void Printer::write(const std::string& text) {
+  for (char c : text) {
+    if (c == '\n') {
+      out_ += c;
+      line_.clear();
+      line_blank_ = true;
+      continue;
+    }
+    if (line_blank_ && line_.empty() && !indent_.empty()) {
+      out_ += indent_;
+      line_ = indent_;
+    }
+    out_ += c;
+    if (line_blank_ && (c == ' ' || c == '\t')) {
+      line_ += c;
+    } else {
+      line_blank_ = false;
+    }
+  }
+}
+
+void Printer::print(const char* tmpl, const Args& args) {
+  const char* p = tmpl;
+  if (*p == '\n') ++p;
+  while (*p) {
+    const char* text_end = p;
+    while (*text_end && *text_end != '$') ++text_end;
+    write(std::string(p, text_end));
+    if (!*text_end) break;
+    const char* end = text_end + 1;
+    while (*end && *end != '$') ++end;
+    if (!*end) throw std::logic_error(std::string("unterminated $ in template: ") + tmpl);
+    const std::string name(text_end + 1, end);
+    p = end + 1;
+    if (name.empty()) {
+      write("$");
+      continue;
+    }
+    auto it = args.find(name);
+    if (it == args.end()) throw std::logic_error("template variable not set: " + name);
+    // First on its line: the value's further lines start at the same column.
+    const std::string saved = indent_;
+    if (line_blank_ && !line_.empty()) indent_ = line_;
+    if (it->second.snippet_) {
+      it->second.snippet_(*this);
+    } else {
+      write(it->second.text_);
+    }
+    indent_ = saved;
+  }
+}
+
+Printer::Indent Printer::indent(int spaces) {
+  Indent guard(this, indent_);
+  indent_ += std::string(static_cast<std::size_t>(spaces), ' ');
+  return guard;
+}
+
 void Outputs::write_all(const std::string& dir) const {
   namespace fs = std::filesystem;
   for (const auto& [path, content] : files_) {

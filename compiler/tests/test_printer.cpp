@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "printer.hpp"
+
+namespace {
+
+// A block value keeps the column of its variable on every line; empty lines stay empty.
+TEST(Printer, BlockValueKeepsTheColumnOfItsVariable) {
+  std::string out;
+  idl::Printer p(out);
+  p.print(R"(
+{
+  $body$
+}
+)", {{"body", "a;\n\nb;"}});
+  EXPECT_EQ(out, "{\n  a;\n\n  b;\n}\n");
+}
+
+// A snippet prints in place, nested at the column of its variable, also inside another
+// snippet; the further lines of a value inside a line get the indentation around them.
+TEST(Printer, SnippetsNestAtTheirColumn) {
+  std::string out;
+  idl::Printer p(out);
+  p.print(R"(
+void f() {
+  $outer$
+}
+)", {{"outer", [](idl::Printer& q) {
+         q.print("if (x) {\n  $inner$\n}", {{"inner", [](idl::Printer& r) {
+                                              r.print("call($args$);\nreturn;", {{"args", "a,\nb"}});
+                                            }}});
+       }}});
+  EXPECT_EQ(out, "void f() {\n  if (x) {\n    call(a,\n    b);\n    return;\n  }\n}\n");
+}
+
+TEST(Printer, IndentGuardIndentsUntilItGoes) {
+  std::string out;
+  idl::Printer p(out);
+  p.print("a\n");
+  {
+    auto scope = p.indent();
+    p.print("b\n\nc $$5\n");
+    auto deeper = p.indent(4);
+    p.print("d\n");
+  }
+  p.print("e\n");
+  EXPECT_EQ(out, "a\n  b\n\n  c $5\n      d\ne\n");
+}
+
+TEST(Printer, UnknownOrUnterminatedVariableIsAnEmitterBug) {
+  std::string out;
+  idl::Printer p(out);
+  EXPECT_THROW(p.print("$missing$"), std::logic_error);
+  EXPECT_THROW(p.print("$open"), std::logic_error);
+}
+
+}  // namespace
