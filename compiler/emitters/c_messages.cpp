@@ -20,53 +20,18 @@
 #include "../emitters.hpp"
 #include "../literals.hpp"
 #include "../names.hpp"
-#include "frames.hpp"
 #include "../type_facts.hpp"
+#include "c_members.hpp"
+#include "frames.hpp"
 
 namespace idl {
 
 namespace {
 
-// Prefix of the functions that manage one element of this type: "rosidl_runtime_c__String",
-// "geometry_msgs__msg__Pose". Only for element types that own memory.
-std::string element_functions(const FieldType& t) { return c_element_type(t); }
-
-// Whether a field needs work in __init and __fini.
-bool needs_lifecycle(const Field& f) { return f.is_sequence() || owns_memory(f.type); }
-
-// The C spelling of a primitive literal, cast to the member's C type.
-std::string cast_literal(const FieldType& t, const Value& v) {
-  return "(" + std::string(info(t.primitive).c) + ")" + c_literal(v);
-}
-
-// Writes default value `v` into the element `lvalue`; a string assignment can fail and then
-// jumps to `on_fail`.
-std::string assign_default(const FieldType& t, const std::string& lvalue, const Value& v,
-                           const std::string& on_fail, const std::string& indent) {
-  std::string out;
-  if (is_wstring(t)) {
-    emit(out, R"(
-$i$if (!rosidl_runtime_c__U16String__assign(&$lvalue$, (const uint16_t *)$value$)) {
-$i$  goto $fail$;
-$i$}
-)", {{"i", indent}, {"lvalue", lvalue}, {"value", c_literal(v)}, {"fail", on_fail}});
-  } else if (is_text(t)) {
-    emit(out, R"(
-$i$if (!rosidl_runtime_c__String__assign(&$lvalue$, $value$)) {
-$i$  goto $fail$;
-$i$}
-)", {{"i", indent}, {"lvalue", lvalue}, {"value", c_literal(v)}, {"fail", on_fail}});
-  } else {
-    emit(out, "$i$$lvalue$ = $value$;\n",
-         {{"i", indent}, {"lvalue", lvalue}, {"value", cast_literal(t, v)}});
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------
 // Headers
 
-std::string c_member(const Field& f) {
+std::string c_member_declaration(const Field& f) {
   if (f.is_sequence()) return c_sequence_type(f.type) + " " + f.name + ";";
   std::string decl = c_element_type(f.type) + " " + f.name;
   if (f.array == ArrayKind::Fixed) decl += "[" + std::to_string(f.array_size) + "]";
@@ -123,7 +88,7 @@ void emit_struct_header(const Package& pkg, const Interface& iface, Outputs& out
       strings |= f.type.is_primitive && f.type.primitive == Primitive::String;
       wstrings |= is_wstring(f.type);
       primitive_sequences |= f.is_sequence() && f.type.is_primitive && !is_text(f.type);
-      members += "  " + c_member(f) + "\n";
+      members += "  " + c_member_declaration(f) + "\n";
     }
     for (const Constant& c : m.constants) constants += c_constant(m, c);
     if (!constants.empty()) constants = "// Constants defined in the message " + m.name() + "\n" + constants + "\n";
@@ -290,246 +255,54 @@ $body$
 // ---------------------------------------------------------------------------------------
 // Functions
 
-// The C code of one message type's member-wise functions.
-struct Members {
-  std::string init;        // statements; failures jump to the undo ladder
-  std::string undo;        // the undo ladder, labels after `return true;`
-  std::string fini;
-  std::string are_equal;
-  std::string copy;
-};
-
-// __fini of one member that needs it.
-std::string fini_member(const Field& f) {
-  std::string out;
-  if (f.is_sequence()) {
-    emit(out, "  $seq$__fini(&msg->$name$);\n",
-         {{"seq", c_sequence_type(f.type)}, {"name", f.name}});
-  } else if (f.array == ArrayKind::Fixed) {
-    emit(out, R"(
-  for (size_t i = 0; i < $n$; ++i) {
-    $fn$__fini(&msg->$name$[i]);
-  }
-)", {{"n", std::to_string(f.array_size)}, {"fn", element_functions(f.type)}, {"name", f.name}});
-  } else {
-    emit(out, "  $fn$__fini(&msg->$name$);\n",
-         {{"fn", element_functions(f.type)}, {"name", f.name}});
-  }
-  return out;
-}
-
-// __init of one member. Member `k` (counting only members with a lifecycle) jumps to
-// "undo_k" when it fails before it is initialised, and to "undo_{k+1}" when writing its
-// default value fails after it was; undo_j finalises members j-1 down to 0.
-std::string init_member(const Field& f, std::size_t k, std::vector<bool>& used) {
-  const std::string self_fail = "undo_" + std::to_string(k);
-  const std::string after_fail = "undo_" + std::to_string(k + 1);
-  std::string out;
-  const Vars v{{"name", f.name}, {"fail", self_fail}, {"seq", c_sequence_type(f.type)},
-               {"fn", needs_lifecycle(f) && owns_memory(f.type) ? element_functions(f.type) : ""},
-               {"n", std::to_string(f.is_sequence() && f.has_default ? f.default_value.size()
-                                                                      : f.array_size)}};
-  if (f.is_sequence()) {
-    used[k] = true;
-    emit(out, R"(
-  if (!$seq$__init(&msg->$name$, $n$)) {
-    goto $fail$;
-  }
-)", {{"seq", v.at("seq")}, {"name", f.name}, {"fail", self_fail},
-      {"n", f.has_default ? std::to_string(f.default_value.size()) : "0"}});
-    if (f.has_default) {
-      for (std::size_t i = 0; i < f.default_value.size(); ++i) {
-        out += assign_default(f.type, "msg->" + f.name + ".data[" + std::to_string(i) + "]",
-                              f.default_value[i], after_fail, "  ");
-      }
-      if (is_text(f.type)) used[k + 1] = true;
-    }
-    return out;
-  }
-  if (f.array == ArrayKind::Fixed && owns_memory(f.type)) {
-    used[k] = true;
-    emit(out, R"(
-  for (size_t i = 0; i < $n$; ++i) {
-    if (!$fn$__init(&msg->$name$[i])) {
-      while (i > 0) {
-        --i;
-        $fn$__fini(&msg->$name$[i]);
-      }
-      goto $fail$;
-    }
-  }
-)", v);
-    if (f.has_default && is_text(f.type)) {
-      for (std::size_t i = 0; i < f.default_value.size(); ++i) {
-        out += assign_default(f.type, "msg->" + f.name + "[" + std::to_string(i) + "]",
-                              f.default_value[i], after_fail, "  ");
-      }
-      used[k + 1] = true;
-    }
-    return out;
-  }
-  if (owns_memory(f.type)) {
-    used[k] = true;
-    emit(out, R"(
-  if (!$fn$__init(&msg->$name$)) {
-    goto $fail$;
-  }
-)", v);
-    if (f.has_default) {
-      out += assign_default(f.type, "msg->" + f.name, f.default_value[0], after_fail, "  ");
-      used[k + 1] = true;
-    }
-    return out;
-  }
-  // Primitive members are written only when they have a default value.
-  if (!f.has_default) return out;
-  if (f.array == ArrayKind::Fixed) {
-    for (std::size_t i = 0; i < f.default_value.size(); ++i) {
-      out += assign_default(f.type, "msg->" + f.name + "[" + std::to_string(i) + "]",
-                            f.default_value[i], "", "  ");
-    }
-  } else {
-    out += assign_default(f.type, "msg->" + f.name, f.default_value[0], "", "  ");
-  }
-  return out;
-}
-
-std::string compare_member(const Field& f) {
-  std::string out;
-  const Vars v{{"name", f.name}, {"seq", c_sequence_type(f.type)},
-               {"fn", owns_memory(f.type) ? element_functions(f.type) : ""},
-               {"n", std::to_string(f.array_size)}};
-  if (f.is_sequence()) {
-    emit(out, R"(
-  // $name$
-  if (!$seq$__are_equal(
-      &(lhs->$name$), &(rhs->$name$)))
-  {
-    return false;
-  }
-)", v);
-  } else if (f.array == ArrayKind::Fixed && owns_memory(f.type)) {
-    emit(out, R"(
-  // $name$
-  for (size_t i = 0; i < $n$; ++i) {
-    if (!$fn$__are_equal(
-        &(lhs->$name$[i]), &(rhs->$name$[i])))
-    {
-      return false;
-    }
-  }
-)", v);
-  } else if (f.array == ArrayKind::Fixed) {
-    emit(out, R"(
-  // $name$
-  for (size_t i = 0; i < $n$; ++i) {
-    if (lhs->$name$[i] != rhs->$name$[i]) {
-      return false;
-    }
-  }
-)", v);
-  } else if (owns_memory(f.type)) {
-    emit(out, R"(
-  // $name$
-  if (!$fn$__are_equal(
-      &(lhs->$name$), &(rhs->$name$)))
-  {
-    return false;
-  }
-)", v);
-  } else {
-    emit(out, R"(
-  // $name$
-  if (lhs->$name$ != rhs->$name$) {
-    return false;
-  }
-)", v);
-  }
-  return out;
-}
-
-std::string copy_member(const Field& f) {
-  std::string out;
-  const Vars v{{"name", f.name}, {"seq", c_sequence_type(f.type)},
-               {"fn", owns_memory(f.type) ? element_functions(f.type) : ""},
-               {"n", std::to_string(f.array_size)}};
-  if (f.is_sequence()) {
-    emit(out, R"(
-  // $name$
-  if (!$seq$__copy(
-      &(input->$name$), &(output->$name$)))
-  {
-    return false;
-  }
-)", v);
-  } else if (f.array == ArrayKind::Fixed && owns_memory(f.type)) {
-    emit(out, R"(
-  // $name$
-  for (size_t i = 0; i < $n$; ++i) {
-    if (!$fn$__copy(
-        &(input->$name$[i]), &(output->$name$[i])))
-    {
-      return false;
-    }
-  }
-)", v);
-  } else if (f.array == ArrayKind::Fixed) {
-    emit(out, R"(
-  // $name$
-  for (size_t i = 0; i < $n$; ++i) {
-    output->$name$[i] = input->$name$[i];
-  }
-)", v);
-  } else if (owns_memory(f.type)) {
-    emit(out, R"(
-  // $name$
-  if (!$fn$__copy(
-      &(input->$name$), &(output->$name$)))
-  {
-    return false;
-  }
-)", v);
-  } else {
-    emit(out, R"(
-  // $name$
-  output->$name$ = input->$name$;
-)", v);
-  }
-  return out;
-}
-
-Members members_of(const Message& m) {
-  Members code;
-  std::vector<const Field*> lifecycle;
-  for (const Field& f : m.fields) {
-    if (needs_lifecycle(f)) lifecycle.push_back(&f);
-  }
-  std::vector<bool> used(lifecycle.size() + 1, false);
-  std::size_t k = 0;
-  for (const Field& f : m.fields) {
-    code.init += init_member(f, k, used);
-    if (needs_lifecycle(f)) {
-      code.fini += fini_member(f);
-      ++k;
-    }
-    code.are_equal += compare_member(f);
-    code.copy += copy_member(f);
-  }
-  // The undo ladder, last member first; a label appears only when some member jumps to it.
+// The undo ladder of __init, last member first: undo_j finalises members j-1 down to 0 (counting
+// only members with a lifecycle); a label appears only when some member jumps to it.
+void print_undo(Printer& p, const std::vector<const CMember*>& lifecycle,
+                const std::vector<bool>& used) {
   bool reachable = false;
   for (std::size_t j = lifecycle.size(); j > 0; --j) {
-    if (used[j]) code.undo += "undo_" + std::to_string(j) + ":\n";
+    if (used[j]) p.print("undo_$j$:\n", {{"j", std::to_string(j)}});
     reachable = reachable || used[j];
-    if (reachable) code.undo += fini_member(*lifecycle[j - 1]);
+    if (reachable) {
+      auto in = p.indent();
+      lifecycle[j - 1]->fini(p);
+    }
   }
-  if (used[0]) code.undo += "undo_0:\n";
-  if (reachable || used[0]) code.undo += "  return false;\n";
-  return code;
+  if (used[0]) p.print("undo_0:\n");
+  if (reachable || used[0]) p.print("  return false;\n");
 }
 
-void emit_functions(const Message& m, std::string& out) {
-  const Members code = members_of(m);
-  emit(out, R"(
+void emit_functions(const Message& m, Printer& p) {
+  std::vector<std::unique_ptr<CMember>> members;
+  std::vector<const CMember*> lifecycle;
+  for (const Field& f : m.fields) {
+    members.push_back(c_member(f));
+    if (members.back()->has_lifecycle()) lifecycle.push_back(members.back().get());
+  }
+  // Member k with a lifecycle jumps to undo_k when it fails before it is set up, to undo_{k+1}
+  // when writing its default value fails after it was. The template prints $init$ before
+  // $undo$, so the labels are known when the ladder is printed.
+  std::vector<bool> used(lifecycle.size() + 1, false);
+  auto init = [&](Printer& q) {
+    auto in = q.indent();
+    std::size_t k = 0;
+    for (const auto& member : members) {
+      const CMember::Jumps jumps =
+          member->init(q, "undo_" + std::to_string(k), "undo_" + std::to_string(k + 1));
+      if (!member->has_lifecycle()) continue;
+      used[k] = used[k] || jumps.to_fail;
+      used[k + 1] = used[k + 1] || jumps.to_after;
+      ++k;
+    }
+  };
+  // Every member in declaration order, `op` of each.
+  auto each = [&](void (CMember::*op)(Printer&) const) {
+    return [&members, op](Printer& q) {
+      auto in = q.indent();
+      for (const auto& member : members) (member.get()->*op)(q);
+    };
+  };
+  p.print(R"(
 // $kind$/$type$
 
 bool
@@ -737,9 +510,10 @@ $name$__Sequence__copy(
   }
   return true;
 }
-)", {{"kind", m.type.kind}, {"type", m.name()}, {"name", c_name(m.type)}, {"init", code.init},
-      {"undo", code.undo}, {"fini", code.fini}, {"are_equal", code.are_equal},
-      {"copy", code.copy}});
+)", {{"kind", m.type.kind}, {"type", m.name()}, {"name", c_name(m.type)}, {"init", init},
+      {"undo", [&](Printer& q) { print_undo(q, lifecycle, used); }},
+      {"fini", each(&CMember::fini)}, {"are_equal", each(&CMember::are_equal)},
+      {"copy", each(&CMember::copy)}});
 }
 
 }  // namespace
@@ -747,6 +521,7 @@ $name$__Sequence__copy(
 void emit_c_messages(const Package& pkg, Outputs& outputs) {
   emit_visibility_header(pkg.name, "rosidl_generator_c", outputs);
   std::string includes, nested_includes, body;
+  Printer printer(body);
   std::vector<std::string> seen;
   for (const Interface& iface : pkg.interfaces) {
     emit_struct_header(pkg, iface, outputs);
@@ -768,7 +543,7 @@ $banner$#pragma once
       seen.push_back(header);
       nested_includes += "#include \"" + header + "\"\n";
     }
-    for (std::size_t index : iface.messages) emit_functions(pkg.message(index), body);
+    for (std::size_t index : iface.messages) emit_functions(pkg.message(index), printer);
   }
   std::string& out = outputs.file(source_file(pkg.name, "rosidl_generator_c"));
   emit(out, R"(
