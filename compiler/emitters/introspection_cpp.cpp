@@ -13,6 +13,7 @@
 #include "../emitters.hpp"
 #include "../names.hpp"
 #include "frames.hpp"
+#include "introspection_records.hpp"
 
 namespace idl {
 
@@ -20,16 +21,6 @@ namespace {
 
 const char* kLayer = "rosidl_typesupport_introspection_cpp";
 const char* kTs = "::rosidl_typesupport_introspection_cpp";
-
-// Symbolic names of the type codes, indexed by code.
-const char* const kTypeCodeNames[] = {
-    "", "FLOAT", "DOUBLE", "LONG_DOUBLE", "CHAR", "WCHAR", "BOOLEAN", "OCTET", "UINT8",
-    "INT8", "UINT16", "INT16", "UINT32", "INT32", "UINT64", "INT64", "STRING", "WSTRING",
-    "MESSAGE"};
-
-int type_code(const Field& f) {
-  return f.is_nested() ? kMessageTypeId : info(f.type.primitive).type_id;
-}
 
 // Elements of std::vector<bool> (and BoundedVector<bool>) have no address: such fields get
 // no get functions, and fetch/assign index the container directly.
@@ -118,45 +109,20 @@ void resize_function__$type$__$field$(void * untyped_member, size_t size)
   }
 }
 
-// The member record of one field.
-void emit_member_record(const Message& m, const Field& f, std::string& out) {
-  const bool array = f.is_array();
-  auto fn = [&](const char* op, bool present) {
-    return present ? fn_name(op, m, f) : std::string("nullptr");
-  };
-  const bool addressable = array && elements_addressable(f);
-  emit(out, R"(
-  {
-    "$name$",  // name
-    $ts$::ROS_TYPE_$code$,  // type
-    $string_bound$,  // upper bound of string
-    nullptr,  // $members_note$
-    $is_array$,  // is array
-    $array_size$,  // array size
-    $is_upper_bound$,  // is upper bound
-    offsetof(::$cpp$, $name$),  // bytes offset in struct
-    nullptr,  // default value
-    $size$,  // size() function pointer
-    $get_const$,  // get_const(index) function pointer
-    $get$,  // get(index) function pointer
-    $fetch$,  // fetch(index, &value) function pointer
-    $assign$,  // assign(index, value) function pointer
-    $resize$  // resize(size) function pointer
-  },
-)", {{"name", f.name}, {"ts", kTs}, {"code", kTypeCodeNames[type_code(f)]},
-      {"string_bound", f.is_string() ? std::to_string(f.type.string_bound) : "0"},
-      {"members_note", f.is_nested() ? "handle of " + f.type.message.package + "/" +
-                                           f.type.message.kind + "/" + f.type.message.name +
-                                           ", stored at load time"
-                                     : "not a message"},
-      {"is_array", array ? "true" : "false"},
-      {"array_size", f.array == ArrayKind::Fixed || f.array == ArrayKind::BoundedSequence
-                         ? std::to_string(f.array_size) : "0"},
-      {"is_upper_bound", f.array == ArrayKind::BoundedSequence ? "true" : "false"},
-      {"cpp", cpp_name(m.type)}, {"size", fn("size", array)},
-      {"get_const", fn("get_const", addressable)}, {"get", fn("get", addressable)},
-      {"fetch", fn("fetch", array)}, {"assign", fn("assign", array)},
-      {"resize", fn("resize", array && f.array != ArrayKind::Fixed)}});
+// The functions the record of field `f` points to: none for a single value; no get functions
+// where elements have no address; resize only for sequences.
+ArrayFunctions array_functions(const Message& m, const Field& f) {
+  ArrayFunctions fns;
+  if (!f.is_array()) return fns;
+  fns.size = fn_name("size", m, f);
+  if (elements_addressable(f)) {
+    fns.get_const = fn_name("get_const", m, f);
+    fns.get = fn_name("get", m, f);
+  }
+  fns.fetch = fn_name("fetch", m, f);
+  fns.assign = fn_name("assign", m, f);
+  if (f.array != ArrayKind::Fixed) fns.resize = fn_name("resize", m, f);
+  return fns;
 }
 
 void emit_message(const Message& m, std::string& out) {
@@ -165,7 +131,8 @@ void emit_message(const Message& m, std::string& out) {
   for (std::size_t i = 0; i < m.fields.size(); ++i) {
     const Field& f = m.fields[i];
     if (f.is_array()) emit_array_functions(m, f, functions);
-    emit_member_record(m, f, records);
+    emit_member_record({std::string(kTs) + "::ROS_TYPE_", "::" + cpp_name(m.type)}, f,
+                       array_functions(m, f), records);
     if (f.is_nested()) {
       has_nested = true;
       emit(nested, R"(
