@@ -72,6 +72,8 @@ void Printer::print(const char* tmpl, const Args& args) {
     auto it = args.find(name);
     if (it == args.end()) throw std::logic_error("template variable not set: " + name);
     // First on its line: the value's further lines start at the same column.
+    const bool first_on_line = line_blank_;
+    const std::size_t size_before = out_.size();
     const std::string saved = indent_;
     if (line_blank_ && !line_.empty()) indent_ = line_;
     if (it->second.snippet_) {
@@ -80,6 +82,12 @@ void Printer::print(const char* tmpl, const Args& args) {
       write(it->second.text_);
     }
     indent_ = saved;
+    // Alone on its line and empty: the line goes.
+    if (first_on_line && out_.size() == size_before && *p == '\n') {
+      out_.resize(out_.size() - line_.size());
+      line_.clear();
+      ++p;
+    }
   }
 }
 

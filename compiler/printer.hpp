@@ -40,6 +40,7 @@ using Args = std::map<std::string, Arg>;
 // - a variable that stands first on its line (after spaces) keeps that column for every line
 //   of its value, text or snippet, so a nested block is written flush left and lands where
 //   the template puts it;
+// - a variable alone on its line that prints nothing takes its line with it;
 // - indent() indents everything printed while its guard lives, like a scope in the output.
 // Lines are indented only when they hold text: empty lines stay empty.
 class Printer {

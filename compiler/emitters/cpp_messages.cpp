@@ -42,40 +42,62 @@ std::string default_statement(const Field& f) {
   return "this->" + f.name + " = {" + items + "};";
 }
 
-// The constructor body: mode handling of the structure's own primitive members.
+// Statements, one a line.
+void add_line(std::string& lines, const std::string& statement) {
+  if (statement.empty()) return;
+  lines += (lines.empty() ? "" : "\n") + statement;
+}
+
+// The constructor body (indented for the class): mode handling of the structure's own
+// primitive members and of its fixed arrays of messages.
 std::string constructor_body(const Message& m) {
   std::string defaults, zeroed_defaults, zeros, nested_arrays;
   for (const Field& f : m.fields) {
     if (f.is_nested()) {
       if (f.array == ArrayKind::Fixed) {
-        nested_arrays += "    this->" + f.name + ".fill(typename _" + f.name +
-                         "_type::value_type(_init));\n";
+        add_line(nested_arrays,
+                 "this->" + f.name + ".fill(typename _" + f.name + "_type::value_type(_init));");
       }
-      continue;
-    }
-    if (f.has_default) {
-      defaults += "      " + default_statement(f) + "\n";
-      const std::string z = zero_statement(f);
-      if (!z.empty()) zeroed_defaults += "      " + z + "\n";
+    } else if (f.has_default) {
+      add_line(defaults, default_statement(f));
+      add_line(zeroed_defaults, zero_statement(f));
     } else {
-      const std::string z = zero_statement(f);
-      if (!z.empty()) zeros += "      " + z + "\n";
+      add_line(zeros, zero_statement(f));
     }
   }
   std::string body;
+  Printer p(body);
+  auto in = p.indent(4);
+  const Args args{{"init", kInit}, {"nested_arrays", nested_arrays}, {"defaults", defaults},
+                  {"zeroed_defaults", zeroed_defaults}, {"zeros", zeros}};
   if (!nested_arrays.empty()) {
-    body += "    if (" + std::string(kInit) + "::ALL != _init) {\n" + nested_arrays + "    }\n";
+    p.print(R"(
+if ($init$::ALL != _init) {
+$nested_arrays$
+}
+)", args);
   }
   if (!defaults.empty()) {
-    body += "    if (" + std::string(kInit) + "::ALL == _init ||\n      " + kInit +
-            "::DEFAULTS_ONLY == _init)\n    {\n" + defaults + "    } else if (" + kInit +
-            "::ZERO == _init) {\n" + zeroed_defaults + "    }\n";
+    p.print(R"(
+if ($init$::ALL == _init ||
+  $init$::DEFAULTS_ONLY == _init)
+{
+  $defaults$
+} else if ($init$::ZERO == _init) {
+  $zeroed_defaults$
+}
+)", args);
   }
   if (!zeros.empty()) {
-    body += "    if (" + std::string(kInit) + "::ALL == _init ||\n      " + kInit +
-            "::ZERO == _init)\n    {\n" + zeros + "    }\n";
+    p.print(R"(
+if ($init$::ALL == _init ||
+  $init$::ZERO == _init)
+{
+  $zeros$
+}
+)", args);
   }
-  if (body.empty()) body = "    (void)_init;\n";
+  if (body.empty()) p.print("(void)_init;\n");
   return body;
 }
 

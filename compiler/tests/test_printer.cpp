@@ -36,6 +36,16 @@ void f() {
   EXPECT_EQ(out, "void f() {\n  if (x) {\n    call(a,\n    b);\n    return;\n  }\n}\n");
 }
 
+// An empty value alone on its line leaves no line behind; elsewhere it is just empty.
+TEST(Printer, EmptyValueAloneOnItsLineTakesTheLine) {
+  std::string out;
+  idl::Printer p(out);
+  auto scope = p.indent();
+  p.print("{\n  $a$\n$b$\n  x$a$\n  $c$\n}\n",
+          {{"a", ""}, {"b", [](idl::Printer&) {}}, {"c", "y"}});
+  EXPECT_EQ(out, "  {\n    x\n    y\n  }\n");
+}
+
 TEST(Printer, IndentGuardIndentsUntilItGoes) {
   std::string out;
   idl::Printer p(out);
