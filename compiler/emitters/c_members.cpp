@@ -115,23 +115,19 @@ if (!$fn$__init(&msg->$name$)) {
   void fini(Printer& p) const override {
     for_each_element(p, f_, "$fn$__fini(&msg->$at$);", {{"fn", c_element_type(f_.type)}});
   }
-  void are_equal(Printer& p) const override {
+  void are_equal(Printer& p) const override { print_call(p, "are_equal", "lhs", "rhs"); }
+  void copy(Printer& p) const override { print_call(p, "copy", "input", "output"); }
+
+ private:
+  // `op` of the element type, on each element of `a` and `b`.
+  void print_call(Printer& p, const char* op, const char* a, const char* b) const {
     p.print("// $name$\n", {{"name", f_.name}});
     for_each_element(p, f_, R"(
-if (!$fn$__are_equal(
-    &(lhs->$at$), &(rhs->$at$)))
+if (!$fn$__$op$(
+    &($a$->$at$), &($b$->$at$)))
 {
   return false;
-})", {{"fn", c_element_type(f_.type)}});
-  }
-  void copy(Printer& p) const override {
-    p.print("// $name$\n", {{"name", f_.name}});
-    for_each_element(p, f_, R"(
-if (!$fn$__copy(
-    &(input->$at$), &(output->$at$)))
-{
-  return false;
-})", {{"fn", c_element_type(f_.type)}});
+})", {{"fn", c_element_type(f_.type)}, {"op", op}, {"a", a}, {"b", b}});
   }
 };
 

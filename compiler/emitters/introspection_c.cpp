@@ -122,6 +122,26 @@ ArrayFunctions array_functions(const Message& m, const Field& f) {
   return fns;
 }
 
+// The handle of a message or service (`what`) over its members table, and the exported
+// function that returns it.
+std::string handle(const char* what, const std::string& c_type, const std::string& symbol) {
+  std::string out;
+  emit(out, R"(
+static rosidl_$what$_type_support_t _$c_type$__handle = {
+  nullptr,  // identifier, stored at load time
+  &_$c_type$__members,
+  get_$what$_typesupport_handle_function,
+};
+
+extern "C" const rosidl_$what$_type_support_t *
+$symbol$()
+{
+  return &_$c_type$__handle;
+}
+)", {{"what", what}, {"c_type", c_type}, {"symbol", symbol}});
+  return out;
+}
+
 void emit_message(const Message& m, std::string& out, std::string& completion) {
   std::string functions, records;
   bool has_nested = false;
@@ -167,21 +187,10 @@ static const rosidl_typesupport_introspection_c__MessageMembers _$c_type$__membe
   _$c_type$__fini_function  // function to terminate message instance (will not free memory)
 };
 
-static rosidl_message_type_support_t _$c_type$__handle = {
-  nullptr,  // identifier, stored at load time
-  &_$c_type$__members,
-  get_message_typesupport_handle_function,
-};
-
-extern "C" const rosidl_message_type_support_t *
-$symbol$()
-{
-  return &_$c_type$__handle;
-}
-)", {{"c_type", c_type}, {"namespace", c_namespace(m.type)}, {"name", m.name()},
+$handle$)", {{"c_type", c_type}, {"namespace", c_namespace(m.type)}, {"name", m.name()},
+      {"handle", handle("message", c_type, message_handle_symbol("introspection_c", m.type))},
       {"functions", functions}, {"records", records}, {"count", std::to_string(m.fields.size())},
-      {"array_const", has_nested ? "" : "const "},
-      {"symbol", message_handle_symbol("introspection_c", m.type)}});
+      {"array_const", has_nested ? "" : "const "}});
 }
 
 void emit_service(const Package& pkg, const Service& s, std::string& out,
@@ -198,21 +207,10 @@ static const rosidl_typesupport_introspection_c__ServiceMembers _$c_type$__membe
   &_$response$__members,  // response message table
 };
 
-static rosidl_service_type_support_t _$c_type$__handle = {
-  nullptr,  // identifier, stored at load time
-  &_$c_type$__members,
-  get_service_typesupport_handle_function,
-};
-
-extern "C" const rosidl_service_type_support_t *
-$symbol$()
-{
-  return &_$c_type$__handle;
-}
-)", {{"c_type", c_type}, {"namespace", c_namespace(s.type)}, {"name", s.name()},
+$handle$)", {{"c_type", c_type}, {"namespace", c_namespace(s.type)}, {"name", s.name()},
+      {"handle", handle("service", c_type, service_handle_symbol("introspection_c", s.type))},
       {"request", c_name(pkg.message(s.request).type)},
-      {"response", c_name(pkg.message(s.response).type)},
-      {"symbol", service_handle_symbol("introspection_c", s.type)}});
+      {"response", c_name(pkg.message(s.response).type)}});
 }
 
 void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {

@@ -301,24 +301,33 @@ $c_symbol$()
       {"c_symbol", service_handle_symbol("introspection_cpp", s.type)}});
 }
 
+// The two functions that return the handle of a message or service (`what`): the C++ template
+// specialisation and the exported C function.
+void declare_handle(const char* what, const TypeName& type, const std::string& symbol,
+                    std::string& cpp_decls, std::string& c_decls) {
+  const Vars v{{"what", what}, {"cpp", cpp_name(type)}, {"symbol", symbol}};
+  emit(cpp_decls, R"(
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_$what$_type_support_t *
+get_$what$_type_support_handle<::$cpp$>();
+
+)", v);
+  emit(c_decls, R"(
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_$what$_type_support_t *
+$symbol$();
+
+)", v);
+}
+
 // Declarations of one interface's handle functions and per-type functions.
 void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
   std::string cpp_decls, c_decls, function_decls;
   for (std::size_t index : iface.messages) {
     const Message& m = pkg.message(index);
-    emit(cpp_decls, R"(
-template<>
-ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
-const rosidl_message_type_support_t *
-get_message_type_support_handle<::$cpp$>();
-
-)", {{"cpp", cpp_name(m.type)}});
-    emit(c_decls, R"(
-ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
-const rosidl_message_type_support_t *
-$symbol$();
-
-)", {{"symbol", message_handle_symbol("introspection_cpp", m.type)}});
+    declare_handle("message", m.type, message_handle_symbol("introspection_cpp", m.type),
+                   cpp_decls, c_decls);
     emit(function_decls, R"(
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 void $type$_init_function(void * message_memory, rosidl_runtime_cpp::MessageInitialization _init);
@@ -358,19 +367,8 @@ void resize_function__$type$__$field$(void * untyped_member, size_t size);
   }
   for (std::size_t index : iface.services) {
     const Service& s = pkg.services[index];
-    emit(cpp_decls, R"(
-template<>
-ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
-const rosidl_service_type_support_t *
-get_service_type_support_handle<::$cpp$>();
-
-)", {{"cpp", cpp_name(s.type)}});
-    emit(c_decls, R"(
-ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
-const rosidl_service_type_support_t *
-$symbol$();
-
-)", {{"symbol", service_handle_symbol("introspection_cpp", s.type)}});
+    declare_handle("service", s.type, service_handle_symbol("introspection_cpp", s.type),
+                   cpp_decls, c_decls);
   }
   emit(outputs.file("include/" + header_file(Header::IntrospectionCpp, pkg.name, iface.kind,
                                             iface.name)), R"(
