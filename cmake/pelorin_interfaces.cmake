@@ -21,11 +21,22 @@
 # _pelorin_install_interface_package below), with a CMake package <package> whose imported
 # targets are <package>::<target>. A dependency is either built by the same project or found
 # with find_package(<dependency>), which also gives its definitions.
+#
+# The function works from whatever directory calls it: from pelorin's own tree, from a project
+# that brings pelorin in with add_subdirectory() or FetchContent, and from an installed
+# pelorin_idl. It finds itself what it needs (Fast-CDR, the Python module target and suffix)
+# and takes its templates from beside this file.
 include(CMakePackageConfigHelpers)
-set(PELORIN_IDL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(pelorin_interface_package package)
   cmake_parse_arguments(ARG "NO_INSTALL" "DEFINITIONS" "DEPENDENCIES" ${ARGN})
+  # Imported targets and find results are seen only in the directory that found them.
+  if(NOT TARGET fastcdr)
+    find_package(fastcdr REQUIRED)
+  endif()
+  if(NOT TARGET Python3::Module OR NOT Python3_SOABI)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
+  endif()
   set_property(GLOBAL PROPERTY PELORIN_DEFINITIONS_${package} ${ARG_DEFINITIONS})
 
   file(GLOB definitions CONFIGURE_DEPENDS
@@ -151,11 +162,6 @@ function(pelorin_interface_package package)
   endif()
 endfunction()
 
-# The layers of every package, in the order of the table above.
-set(PELORIN_LAYERS rosidl_generator_c rosidl_typesupport_fastrtps_cpp
-  rosidl_typesupport_introspection_cpp rosidl_typesupport_cpp rosidl_typesupport_c
-  rosidl_typesupport_fastrtps_c rosidl_typesupport_introspection_c rosidl_generator_py)
-
 # Where Python packages go in a prefix: lib/python3.11/site-packages.
 set(PELORIN_PYTHON_INSTALL_DIR
   lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
@@ -176,18 +182,22 @@ function(_pelorin_install_interface_package package definitions definitions_dir 
   if(NOT version)
     set(version 0.0.0)
   endif()
+  set(python_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
   set(targets ${package} ${package}__cpp)
-  foreach(layer ${PELORIN_LAYERS})
+  # The layers of every package, in the order of the table above.
+  foreach(layer rosidl_generator_c rosidl_typesupport_fastrtps_cpp
+      rosidl_typesupport_introspection_cpp rosidl_typesupport_cpp rosidl_typesupport_c
+      rosidl_typesupport_fastrtps_c rosidl_typesupport_introspection_c rosidl_generator_py)
     list(APPEND targets ${package}__${layer})
   endforeach()
   install(TARGETS ${targets} EXPORT ${package}-targets LIBRARY DESTINATION lib)
   install(EXPORT ${package}-targets NAMESPACE ${package}:: DESTINATION ${share}/cmake)
   install(DIRECTORY ${out}/include/ DESTINATION include/${package})
   install(DIRECTORY ${CMAKE_BINARY_DIR}/python/${package}/
-    DESTINATION ${PELORIN_PYTHON_INSTALL_DIR}/${package}
+    DESTINATION ${python_dir}/${package}
     PATTERN "*.so" EXCLUDE PATTERN "__pycache__" EXCLUDE)
   install(TARGETS ${package}_s__rosidl_typesupport_introspection_c
-    LIBRARY DESTINATION ${PELORIN_PYTHON_INSTALL_DIR}/${package})
+    LIBRARY DESTINATION ${python_dir}/${package})
 
   # Definitions, and the index entry listing them ("msg/Path.msg", ...).
   set(interface_files "")
@@ -230,7 +240,7 @@ ${depends}  <member_of_group>rosidl_interface_packages</member_of_group>
 
   # The CMake package: find_package(<package>) finds its dependencies and pelorin_idl first.
   string(REPLACE ";" " " dependency_list "${dependencies}")
-  configure_package_config_file(${PELORIN_IDL_CMAKE_DIR}/interface_package-config.cmake.in
+  configure_package_config_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/interface_package-config.cmake.in
     ${out}/cmake/${package}-config.cmake INSTALL_DESTINATION ${share}/cmake)
   write_basic_package_version_file(${out}/cmake/${package}-config-version.cmake
     VERSION ${version} COMPATIBILITY SameMajorVersion)
