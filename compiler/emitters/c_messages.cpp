@@ -520,9 +520,9 @@ $name$__Sequence__copy(
 
 void emit_c_messages(const Package& pkg, Outputs& outputs) {
   emit_visibility_header(pkg.name, "rosidl_generator_c", outputs);
-  std::string includes, nested_includes, body;
+  std::string body;
   Printer printer(body);
-  std::vector<std::string> seen;
+  IncludeLines includes, nested_includes;  // this package's, then other packages'
   for (const Interface& iface : pkg.interfaces) {
     emit_struct_header(pkg, iface, outputs);
     emit_functions_header(pkg, iface, outputs);
@@ -535,13 +535,9 @@ $banner$#pragma once
 )", {{"banner", banner(iface)}, {"kind", iface.kind}, {"file", iface.name + "." + iface.kind},
       {"struct", header_file(Header::CStruct, pkg.name, iface.kind, iface.name)},
       {"functions", functions}});
-    includes += "#include \"" + functions + "\"\n";
+    includes.add(functions);
     for (const TypeName& t : nested_from_elsewhere(pkg, iface)) {
-      if (t.package == pkg.name) continue;
-      const std::string header = header_file(Header::CFunctions, t);
-      if (std::find(seen.begin(), seen.end(), header) != seen.end()) continue;
-      seen.push_back(header);
-      nested_includes += "#include \"" + header + "\"\n";
+      if (t.package != pkg.name) nested_includes.add(header_file(Header::CFunctions, t));
     }
     for (std::size_t index : iface.messages) emit_functions(pkg.message(index), printer);
   }
@@ -559,8 +555,8 @@ $banner$// The C functions of every message type of $package$.
 #include "rosidl_runtime_c/u16string_functions.h"
 
 $includes$
-$nested$$body$)", {{"banner", banner()}, {"package", pkg.name}, {"includes", includes}, {"nested", nested_includes},
-      {"body", body}});
+$nested$$body$)", {{"banner", banner()}, {"package", pkg.name}, {"includes", includes.text()},
+      {"nested", nested_includes.text()}, {"body", body}});
 }
 
 }  // namespace idl

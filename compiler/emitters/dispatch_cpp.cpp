@@ -14,27 +14,16 @@ namespace idl {
 namespace {
 
 void emit_functions(const DispatchEntry& e, std::string& out) {
-  if (e.is_service) {
-    emit(out, R"(
-template<>
-const rosidl_service_type_support_t *
-get_service_type_support_handle<$cpp$>()
-{
-  return &::$local$::handle;
-}
-
-)", {{"cpp", cpp_name(e.type)}, {"local", e.local()}});
-    return;
-  }
   emit(out, R"(
 template<>
-const rosidl_message_type_support_t *
-get_message_type_support_handle<$cpp$>()
+const rosidl_$what$_type_support_t *
+get_$what$_type_support_handle<$cpp$>()
 {
   return &::$local$::handle;
 }
 
-)", {{"cpp", cpp_name(e.type)}, {"local", e.local()}});
+)", {{"what", e.is_service ? "service" : "message"}, {"cpp", cpp_name(e.type)},
+      {"local", e.local()}});
 }
 
 // The action record is filled once, on the first call, by one thread (function-local static);

@@ -51,6 +51,10 @@ $banner$#pragma once
       {"building", upper(layer) + "_BUILDING_DLL_" + package}});
 }
 
+void IncludeLines::add(const std::string& header) {
+  if (seen_.insert(header).second) text_ += "#include \"" + header + "\"\n";
+}
+
 std::string load_time_step(const std::string& statements) {
   std::string out;
   emit(out, R"(

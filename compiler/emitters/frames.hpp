@@ -1,6 +1,7 @@
 // The frames that many generated files share, each written once here.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "../model.hpp"
@@ -21,6 +22,17 @@ std::string package_banner(const std::string& package);
 void emit_visibility_header(const std::string& package, const std::string& layer, Outputs& out);
 // The macro that header defines: "ROSIDL_GENERATOR_C_PUBLIC_pelorin".
 std::string visibility_macro(const std::string& package, const std::string& layer);
+
+// #include lines, each header once, in the order they are first added.
+class IncludeLines {
+ public:
+  void add(const std::string& header);
+  const std::string& text() const { return text_; }
+
+ private:
+  std::set<std::string> seen_;
+  std::string text_;
+};
 
 // The object whose constructor runs `statements` once, when the library is loaded and before
 // any of its functions can be called: it stores the identifier into every handle and the

@@ -255,18 +255,15 @@ $decls$
 
 void emit_introspection_c(const Package& pkg, Outputs& out) {
   emit_visibility_header(pkg.name, kLayer, out);
-  std::string includes, body, completion;
-  std::set<std::string> included;
-  auto include = [&](const std::string& path) {
-    if (included.insert(path).second) includes += "#include \"" + path + "\"\n";
-  };
+  std::string body, completion;
+  IncludeLines includes;
   for (const Interface& iface : pkg.interfaces) {
     emit_header(pkg, iface, out);
-    include(header_file(Header::IntrospectionC, pkg.name, iface.kind, iface.name));
-    include(header_file(Header::CFunctions, pkg.name, iface.kind, iface.name));
+    includes.add(header_file(Header::IntrospectionC, pkg.name, iface.kind, iface.name));
+    includes.add(header_file(Header::CFunctions, pkg.name, iface.kind, iface.name));
     for (const TypeName& t : nested_from_elsewhere(pkg, iface)) {
-      include(header_file(Header::IntrospectionC, t));
-      include(header_file(Header::CFunctions, t));
+      includes.add(header_file(Header::IntrospectionC, t));
+      includes.add(header_file(Header::CFunctions, t));
     }
   }
   for (const Message& m : pkg.messages) emit_message(m, body, completion);
@@ -286,7 +283,7 @@ $banner$#include <cstddef>
 #include "rosidl_typesupport_introspection_c/message_introspection.h"
 #include "rosidl_typesupport_introspection_c/service_introspection.h"
 $includes$$body$
-$completion$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes}, {"body", body},
+$completion$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes.text()}, {"body", body},
       {"completion", load_time_step(
           "    const char * identifier = rosidl_typesupport_introspection_c__identifier;\n" +
           completion)}});

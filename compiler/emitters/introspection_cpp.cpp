@@ -415,18 +415,15 @@ $functions$
 }  // namespace
 
 void emit_introspection_cpp(const Package& pkg, Outputs& out) {
-  std::string includes, body, completions;
-  std::set<std::string> included;
-  auto include = [&](const std::string& path) {
-    if (included.insert(path).second) includes += "#include \"" + path + "\"\n";
-  };
+  std::string body, completions;
+  IncludeLines includes;
   for (const Interface& iface : pkg.interfaces) {
     emit_header(pkg, iface, out);
-    include(header_file(Header::IntrospectionCpp, pkg.name, iface.kind, iface.name));
+    includes.add(header_file(Header::IntrospectionCpp, pkg.name, iface.kind, iface.name));
   }
   for (const Interface& iface : pkg.interfaces) {
     for (const TypeName& t : nested_from_elsewhere(pkg, iface)) {
-      include(header_file(Header::IntrospectionCpp, t));
+      includes.add(header_file(Header::IntrospectionCpp, t));
     }
   }
   for (const Message& m : pkg.messages) {
@@ -452,7 +449,7 @@ $banner$#include <cstddef>
 #include "rosidl_typesupport_introspection_cpp/visibility_control.h"
 $includes$
 $body$
-$completions$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes}, {"body", body},
+$completions$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes.text()}, {"body", body},
       {"completions", load_time_step(completions)}});
 }
 
