@@ -1,12 +1,20 @@
-"""How the converters fail: result, error and what the C structure holds afterwards."""
+"""How the converters fail: result, error and what the C structure holds afterwards; and
+sequences that change while they are converted."""
+import array
 import ctypes
 import gc
+import sys
+import threading
+import time
 
 import pytest
 
 from message_tools import Capsules, LIB_DIR
 
+from rosidl_cdr import deserialize_message, serialize_message
+
 import pelorin.msg._path
+from c_grammar.msg import Everything, Inner
 from pelorin.msg import MultiPaths, Path
 from std_msgs.msg import Header
 
@@ -109,6 +117,21 @@ def test_a_class_without_name_or_module_is_refused():
     assert (ok, type(error)) == (False, AttributeError)
 
 
+def test_the_class_is_asked_for_its_module_even_without_a_name():
+    asked = []
+
+    class Nameless:
+        def __getattribute__(self, name):
+            asked.append(name)
+            raise AttributeError(name)
+
+    class Hidden:
+        __class__ = Nameless()
+    ok, error = Capsules(Path).from_py(Hidden(), 0)
+    assert (ok, type(error), str(error)) == (False, AttributeError, '__name__')
+    assert asked == ['__name__', '__module__']
+
+
 def test_float32_reads_ints_as_numbers():
     capsules = Capsules(Path)
     with capsules.structure() as structure:
@@ -179,3 +202,95 @@ def test_a_finalised_string_is_not_read():
         obj, error = capsules.to_py(structure)
         assert obj is None and type(error) is ValueError
         library.pelorin__msg__MultiPaths__init(ctypes.c_void_p(structure))
+
+
+# --- sequences changed by Python code that runs while their items convert --------------------
+# A getter of an item (or another thread, while a getter runs) may empty or refill the list: the
+# converter converts what the list held when it was read, never freed or missing items.
+
+class Emptying:
+    """A float64 element whose conversion (__float__) empties the list that holds it."""
+
+    def __init__(self, items, value):
+        self.items, self.value = items, value
+
+    def __float__(self):
+        self.items.clear()
+        return self.value
+
+
+def everything_attributes(**changes):
+    message = Everything()
+    attributes = {name: getattr(message, name) for name in Everything.get_fields_and_field_types()}
+    attributes.update(changes)
+    return Bare(**attributes)
+
+
+def test_a_list_of_messages_emptied_by_a_getter_of_its_first_item():
+    message = MultiPaths()
+
+    class ClearingPath(Path):
+        __slots__ = ()
+
+        @property
+        def clean_state(self):
+            message.paths.clear()
+            return 5
+    message.paths = [ClearingPath(), Path(clean_state=1), Path(clean_state=2)]
+    data = serialize_message(message)
+    assert message.paths == []
+    assert [p.clean_state for p in deserialize_message(data, MultiPaths).paths] == [5, 1, 2]
+
+    message.paths = [ClearingPath(), Path(clean_state=3)]
+    back = Capsules(MultiPaths).round_trip(message)
+    assert [p.clean_state for p in back.paths] == [5, 3]
+
+
+def test_lists_of_numbers_and_fixed_arrays_emptied_while_read():
+    doubles = []
+    doubles += [Emptying(doubles, 0.5), 1.5, 2.5]
+    inners = []
+
+    class ClearingInner:
+        name = 'first'
+
+        @property
+        def value(self):
+            inners.clear()
+            return 4.0
+    inners += [ClearingInner(), Inner(name='second')]
+    back = Capsules(Everything).round_trip(everything_attributes(doubles=doubles,
+                                                                 fixed_inner=inners))
+    assert back.doubles == array.array('d', [0.5, 1.5, 2.5])
+    assert back.fixed_inner == [Inner(name='first', value=4.0), Inner(name='second')]
+    assert doubles == [] and inners == []
+
+
+def test_another_thread_refilling_the_list_meanwhile():
+    """The property getters of the items let the interpreter switch to a thread that empties
+    and refills the list; every conversion sees one of the states the list passed through."""
+    message = MultiPaths(paths=[Path(clean_state=i) for i in range(20)])
+    stop, refills = threading.Event(), []
+
+    def refill():
+        while not stop.is_set():
+            message.paths.clear()
+            message.paths.extend(Path(clean_state=i) for i in range(20))
+            refills.append(1)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    thread = threading.Thread(target=refill)
+    thread.start()
+    try:
+        deadline = time.monotonic() + 1.0
+        for _ in range(1000):
+            back = deserialize_message(serialize_message(message), MultiPaths)
+            states = [p.clean_state for p in back.paths]
+            assert states == list(range(len(states)))
+            if time.monotonic() > deadline:
+                break
+    finally:
+        stop.set()
+        thread.join()
+        sys.setswitchinterval(interval)
+    assert refills  # the list did change while the conversions ran
