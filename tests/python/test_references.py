@@ -4,10 +4,15 @@ import ctypes
 import sys
 import tracemalloc
 
+import pytest
+
 from message_tools import Capsules
+
+from rosidl_cdr import deserialize_message, serialize_message
 
 from pelorin.msg import MultiPaths, Path
 from std_msgs.msg import Header
+from unique_identifier_msgs.msg import UUID
 
 ROUNDS = 10_000
 
@@ -78,15 +83,40 @@ def test_from_py_keeps_reference_counts():
         assert counts(watched) == before
 
 
-def test_to_py_keeps_reference_counts():
-    capsules = Capsules(MultiPaths)
+# Messages of every kind of member: nested messages and their sequences, a fixed array of
+# numbers (a numpy array in Python).
+TO_PY_CASES = [
+    (MultiPaths(uuid='x', paths=[Path(), Path()]), [MultiPaths, Path, Header]),
+    (UUID(uuid=list(range(16))), [UUID]),
+]
+
+
+@pytest.mark.parametrize('message, watched', TO_PY_CASES,
+                         ids=[type(c[0]).__name__ for c in TO_PY_CASES])
+def test_to_py_keeps_reference_counts(message, watched):
+    capsules = Capsules(type(message))
     with capsules.structure() as structure:
-        capsules.from_py(MultiPaths(uuid='x', paths=[Path(), Path()]), structure)
-        watched = [MultiPaths, Path, Header]
+        capsules.from_py(message, structure)
         before = counts(watched)
 
         def convert():
             obj, error = capsules.to_py(structure)
-            assert error is None and len(obj.paths) == 2
+            assert error is None and type(obj) is type(message)
         assert run(convert) < ROUNDS
         assert counts(watched) == before
+
+
+def test_serialization_leaves_no_c_memory_behind():
+    """serialize_message and deserialize_message destroy the C structure they go through."""
+    message = MultiPaths(uuid='x' * 100, paths=[Path(), Path(), Path()])
+    data = serialize_message(message)
+
+    def round_trip():
+        assert deserialize_message(serialize_message(message), MultiPaths) == message
+    for _ in range(100):
+        round_trip()
+    start = c_heap_in_use()
+    for _ in range(ROUNDS // 5):
+        round_trip()
+    assert c_heap_in_use() - start < ROUNDS // 5
+    assert serialize_message(message) == data
