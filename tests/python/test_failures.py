@@ -26,6 +26,13 @@ class Bare:
         self.__dict__.update(attributes)
 
 
+def everything_attributes(**changes):
+    message = Everything()
+    attributes = {name: getattr(message, name) for name in Everything.get_fields_and_field_types()}
+    attributes.update(changes)
+    return Bare(**attributes)
+
+
 def path(**changes):
     values = dict(nav_path=pelorin.msg._path.nav_msgs__msg__Path(), tolerance=0.25,
                   move_backward=True, in_narrow_space=True, clean_state=4)
@@ -90,6 +97,33 @@ def test_from_py_failures(case, attributes, error_type, text, converted):
         for field in ('header', 'uuid'):
             expected = attributes[field] if field in converted else getattr(BEFORE, field)
             assert getattr(after, field) == expected, field
+
+
+# (case, member of an Everything-shaped object given a wrong value, error type, text or None)
+MEMBER_CASES = [
+    ('byte not bytes', 'by', 7, TypeError, None),
+    ('byte of two octets', 'by', b'ab', TypeError, None),
+    ('wstring not a str', 'ws', 5, TypeError, None),
+    ('wstring with NUL', 'ws', 'a\0', ValueError, "embedded null character in 'ws'"),
+    ('fixed array too short', 'fixed_ints', [1, 2], ValueError, "'fixed_ints'"),
+    ('fixed array of bytes too long', 'fixed_octets', [b'a'] * 3, ValueError, "'fixed_octets'"),
+    ('bounded sequence too long', 'bounded_ints', [1, 2, 3, 4, 5], ValueError, "'bounded_ints'"),
+    ('too many bounded strings', 'bounded_strings', ['a', 'b', 'c'], ValueError,
+     "'bounded_strings'"),
+    ('element not a message', 'inners', [5], AttributeError, None),
+]
+
+
+@pytest.mark.parametrize('case, member, value, error_type, text', MEMBER_CASES,
+                         ids=[c[0] for c in MEMBER_CASES])
+def test_from_py_failures_of_each_kind(case, member, value, error_type, text):
+    capsules = Capsules(Everything)
+    with capsules.structure() as structure:
+        ok, error = capsules.from_py(everything_attributes(**{member: value}), structure)
+        assert (ok, type(error)) == (False, error_type)
+        if text:
+            assert text in str(error)
+        assert capsules.to_py(structure)[1] is None  # still a valid structure
 
 
 def test_failure_inside_an_element_keeps_what_was_converted():
@@ -217,13 +251,6 @@ class Emptying:
     def __float__(self):
         self.items.clear()
         return self.value
-
-
-def everything_attributes(**changes):
-    message = Everything()
-    attributes = {name: getattr(message, name) for name in Everything.get_fields_and_field_types()}
-    attributes.update(changes)
-    return Bare(**attributes)
 
 
 def test_a_list_of_messages_emptied_by_a_getter_of_its_first_item():
