@@ -15,6 +15,7 @@ from rosidl_cdr import deserialize_message, serialize_message
 
 import pelorin.msg._path
 from c_grammar.msg import Everything, Inner
+from geometry_msgs.msg import Point32, Polygon
 from pelorin.msg import MultiPaths, Path
 from std_msgs.msg import Header
 
@@ -253,24 +254,35 @@ class Emptying:
         return self.value
 
 
-def test_a_list_of_messages_emptied_by_a_getter_of_its_first_item():
-    message = MultiPaths()
+# (type, its sequence member, the element type, an attribute of it, the values given to that
+# attribute: first by the getter that empties the list, then by the other elements)
+EMPTIED_LISTS = [
+    (MultiPaths, 'paths', Path, 'clean_state', [5, 1, 2, 3]),
+    (Polygon, 'points', Point32, 'x', [5.0, 1.0, 2.0, 3.0]),
+]
 
-    class ClearingPath(Path):
-        __slots__ = ()
 
-        @property
-        def clean_state(self):
-            message.paths.clear()
-            return 5
-    message.paths = [ClearingPath(), Path(clean_state=1), Path(clean_state=2)]
+@pytest.mark.parametrize('cls, member, element, attribute, values', EMPTIED_LISTS,
+                         ids=[c[0].__name__ for c in EMPTIED_LISTS])
+def test_a_list_of_messages_emptied_by_a_getter_of_its_first_item(cls, member, element,
+                                                                   attribute, values):
+    message = cls()
+
+    def empty_the_list(self):
+        getattr(message, member).clear()
+        return values[0]
+    clearing = type('Clearing' + element.__name__, (element,),
+                    {'__slots__': (), attribute: property(empty_the_list)})
+
+    def attributes(obj):
+        return [getattr(item, attribute) for item in getattr(obj, member)]
+    setattr(message, member, [clearing()] + [element(**{attribute: v}) for v in values[1:3]])
     data = serialize_message(message)
-    assert message.paths == []
-    assert [p.clean_state for p in deserialize_message(data, MultiPaths).paths] == [5, 1, 2]
+    assert getattr(message, member) == []
+    assert attributes(deserialize_message(data, cls)) == values[:3]
 
-    message.paths = [ClearingPath(), Path(clean_state=3)]
-    back = Capsules(MultiPaths).round_trip(message)
-    assert [p.clean_state for p in back.paths] == [5, 3]
+    setattr(message, member, [clearing(), element(**{attribute: values[3]})])
+    assert attributes(Capsules(cls).round_trip(message)) == [values[0], values[3]]
 
 
 def test_lists_of_numbers_and_fixed_arrays_emptied_while_read():
