@@ -28,9 +28,11 @@ def counts(objects):
 
 def run(action):
     """Runs `action` ROUNDS times after a warm-up, all traced; returns the memory growth of
-    those rounds. Anything kept per call grows it by at least ROUNDS octets."""
+    those rounds. Anything kept per call grows it by at least ROUNDS octets. The warm-up lets
+    the caches of the interpreter and of numpy fill first: where Python allocates with malloc
+    (the sanitizer tree), converting a numpy array keeps growing them for up to 2000 calls."""
     tracemalloc.start()
-    for _ in range(1000):
+    for _ in range(2000):
         action()
     start = tracemalloc.get_traced_memory()[0]
     for _ in range(ROUNDS):
