@@ -1,6 +1,11 @@
 # pelorin_interface_package(<package> [NO_INSTALL]
 #   DEFINITIONS <dir holding msg/ srv/ action/>
+#   [INTERFACES <msg/X.msg, srv/Y.srv, action/Z.action under DEFINITIONS>...]
 #   DEPENDENCIES <interface packages whose types the definitions nest>...)
+#
+# INTERFACES gives the package's definitions in the order its generated code follows within
+# each kind (the Python extension module registers its types in that order); without it every
+# definition under DEFINITIONS is taken, in the order of their file names.
 #
 # Compiles the package's definitions with pelorin_idl and defines one shared library per
 # layer, each named lib<package>__<layer>.so:
@@ -29,7 +34,7 @@
 include(CMakePackageConfigHelpers)
 
 function(pelorin_interface_package package)
-  cmake_parse_arguments(ARG "NO_INSTALL" "DEFINITIONS" "DEPENDENCIES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "DEFINITIONS" "INTERFACES;DEPENDENCIES" ${ARGN})
   # Imported targets and find results are seen only in the directory that found them.
   if(NOT TARGET fastcdr)
     find_package(fastcdr REQUIRED)
@@ -39,8 +44,12 @@ function(pelorin_interface_package package)
   endif()
   set_property(GLOBAL PROPERTY PELORIN_DEFINITIONS_${package} ${ARG_DEFINITIONS})
 
-  file(GLOB definitions CONFIGURE_DEPENDS
-    ${ARG_DEFINITIONS}/msg/*.msg ${ARG_DEFINITIONS}/srv/*.srv ${ARG_DEFINITIONS}/action/*.action)
+  if(ARG_INTERFACES)
+    list(TRANSFORM ARG_INTERFACES PREPEND ${ARG_DEFINITIONS}/ OUTPUT_VARIABLE definitions)
+  else()
+    file(GLOB definitions CONFIGURE_DEPENDS
+      ${ARG_DEFINITIONS}/msg/*.msg ${ARG_DEFINITIONS}/srv/*.srv ${ARG_DEFINITIONS}/action/*.action)
+  endif()
   set(has_actions FALSE)
   foreach(definition ${definitions})
     if(definition MATCHES "\\.action$")

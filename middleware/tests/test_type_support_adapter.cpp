@@ -38,9 +38,12 @@ Octets serialize(TypeSupportAdapter & adapter, MultiPaths & message, unsigned ch
   return Octets(payload.data, payload.data + payload.length);
 }
 
+// A payload holding `octets`, with room for more behind them, as Fast DDS hands out: the
+// octets past the length (filled with 0xa5) belong to no sample and must never be read.
 SerializedPayload_t payload_of(const Octets & octets)
 {
-  SerializedPayload_t payload(static_cast<uint32_t>(octets.size()));
+  SerializedPayload_t payload(static_cast<uint32_t>(octets.size()) + 64);
+  std::memset(payload.data, 0xa5, payload.max_size);
   if (!octets.empty()) {
     std::memcpy(payload.data, octets.data(), octets.size());
   }

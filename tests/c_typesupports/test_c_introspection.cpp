@@ -1,13 +1,15 @@
 // The C introspection type support: every table of pelorin checked against the definitions
 // (../introspection/catalogue_fields.hpp) and the C structures, the service records, the
-// sequence functions, and a CDR writer that knows only the tables, for every type of every
-// package, against the C-side CDR type support.
+// sequence functions, the bounds, sizes and element copies of the grammar package's tables,
+// and a CDR writer that knows only the tables, for every type of every package, against the
+// C-side CDR type support.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "../introspection/catalogue_fields.hpp"
 #include "c_cases.hpp"
 #include "c_table_walker.hpp"
+#include "rosidl_runtime_c/string_functions.h"
+#include "rosidl_runtime_c/u16string_functions.h"
 #include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
 #include "rosidl_typesupport_introspection_c/identifier.h"
 #include "rosidl_typesupport_introspection_c/service_introspection.h"
@@ -189,6 +193,124 @@ TEST(CIntrospection, SequenceFunctionsResizeAndCopyDeeply) {
   EXPECT_EQ(zones.size_function(member), 0u);
   geometry_msgs__msg__Polygon__destroy(polygon);
   pelorin__srv__MapMark_Request__destroy(request);
+}
+
+// ---- the grammar packages: bounds, array sizes and element copies of every kind
+
+const c_cases::TypeCase& case_named(const std::string& name) {
+  for (const c_cases::TypeCase& c : c_cases::all_cases()) {
+    if (name == c.name) return c;
+  }
+  throw std::runtime_error("no case " + name);
+}
+
+const Member& member_named(const Members* table, const std::string& name) {
+  for (uint32_t i = 0; i < table->member_count_; ++i) {
+    if (name == table->members_[i].name_) return table->members_[i];
+  }
+  throw std::runtime_error("no member " + name);
+}
+
+struct Bounds {
+  const char* name;
+  std::size_t string_upper_bound;
+  bool is_array;
+  std::size_t array_size;
+  bool is_upper_bound;
+};
+
+// Every member of these types that has a bound, a size or is an array; every other member has
+// none of them.
+TEST(CIntrospection, BoundsAndArraySizesOfTheGrammarPackages) {
+  const std::map<std::string, std::vector<Bounds>> expected{
+      {"cdr_grammar/Everything",
+       {{"short_text", 5, false, 0, false}, {"short_wide", 3, false, 0, false},
+        {"fixed_i16", 0, true, 3, false}, {"fixed_flags", 0, true, 2, false},
+        {"fixed_texts", 0, true, 2, false}, {"fixed_times", 0, true, 2, false},
+        {"doubles", 0, true, 0, false}, {"flags", 0, true, 0, false},
+        {"texts", 0, true, 0, false}, {"wides", 0, true, 0, false},
+        {"few_i32", 0, true, 3, true}, {"few_times", 0, true, 2, true},
+        {"few_short_texts", 4, true, 2, true}, {"inners", 0, true, 0, false}}},
+      {"cdr_grammar/Limits",
+       {{"short_wide", 3, false, 0, false}, {"few_short_texts", 4, true, 2, true},
+        {"few_times", 0, true, 2, true}, {"pair", 0, true, 2, false},
+        {"few_flags", 0, true, 3, true}}},
+      {"cdr_grammar/Bounded", {{"values", 0, true, 2, true}, {"name", 3, false, 0, false}}},
+  };
+  for (const auto& [type, members] : expected) {
+    SCOPED_TRACE(type);
+    const Members* table = table_of(case_named(type).c_introspection);
+    std::size_t found = 0;
+    for (uint32_t i = 0; i < table->member_count_; ++i) {
+      const Member& m = table->members_[i];
+      SCOPED_TRACE(m.name_);
+      Bounds want{m.name_, 0, false, 0, false};
+      for (const Bounds& b : members) {
+        if (std::string(b.name) == m.name_) {
+          want = b;
+          ++found;
+        }
+      }
+      EXPECT_EQ(m.string_upper_bound_, want.string_upper_bound);
+      EXPECT_EQ(m.is_array_, want.is_array);
+      EXPECT_EQ(m.array_size_, want.array_size);
+      EXPECT_EQ(m.is_upper_bound_, want.is_upper_bound);
+      // Only a sequence can be resized; a fixed array keeps its size.
+      const bool sequence = want.is_array && (want.array_size == 0 || want.is_upper_bound);
+      EXPECT_EQ(m.resize_function != nullptr, sequence);
+      EXPECT_EQ(m.fetch_function != nullptr, want.is_array);
+    }
+    EXPECT_EQ(found, members.size());
+  }
+}
+
+// fetch and assign copy string elements deeply: the element and the caller's value never share
+// their text (shared text would also be freed twice at the end, which the sanitizer tree sees).
+TEST(CIntrospection, FetchAndAssignCopyStringElements) {
+  const c_cases::TypeCase& everything = case_named("cdr_grammar/Everything");
+  const Members* table = table_of(everything.c_introspection);
+  c_cases::CMessage message(everything);
+  for (const char* name : {"texts", "fixed_texts", "few_short_texts"}) {
+    SCOPED_TRACE(name);
+    const Member& m = member_named(table, name);
+    void* field = static_cast<char*>(message.get()) + m.offset_;
+    if (m.resize_function != nullptr) {
+      ASSERT_TRUE(m.resize_function(field, 2));
+    }
+    rosidl_runtime_c__String text, fetched;
+    ASSERT_TRUE(rosidl_runtime_c__String__init(&text));
+    ASSERT_TRUE(rosidl_runtime_c__String__init(&fetched));
+    ASSERT_TRUE(rosidl_runtime_c__String__assign(&text, "abc"));
+    m.assign_function(field, 1, &text);
+    text.data[0] = 'X';
+    const auto* element = static_cast<const rosidl_runtime_c__String*>(m.get_const_function(field, 1));
+    EXPECT_STREQ(element->data, "abc");
+    m.fetch_function(field, 1, &fetched);
+    EXPECT_STREQ(fetched.data, "abc");
+    EXPECT_NE(fetched.data, element->data);
+    fetched.data[0] = 'Y';
+    EXPECT_STREQ(element->data, "abc");
+    rosidl_runtime_c__String__fini(&text);
+    rosidl_runtime_c__String__fini(&fetched);
+  }
+  const Member& wides = member_named(table, "wides");
+  void* field = static_cast<char*>(message.get()) + wides.offset_;
+  ASSERT_TRUE(wides.resize_function(field, 1));
+  rosidl_runtime_c__U16String text, fetched;
+  ASSERT_TRUE(rosidl_runtime_c__U16String__init(&text));
+  ASSERT_TRUE(rosidl_runtime_c__U16String__init(&fetched));
+  const uint16_t wide[] = {'w', 0x20ac};
+  ASSERT_TRUE(rosidl_runtime_c__U16String__assignn(&text, wide, 2));
+  wides.assign_function(field, 0, &text);
+  text.data[0] = 'X';
+  wides.fetch_function(field, 0, &fetched);
+  const auto* element = static_cast<const rosidl_runtime_c__U16String*>(wides.get_const_function(field, 0));
+  ASSERT_EQ(fetched.size, 2u);
+  EXPECT_EQ(fetched.data[0], 'w');
+  EXPECT_EQ(element->data[1], 0x20ac);
+  EXPECT_NE(fetched.data, element->data);
+  rosidl_runtime_c__U16String__fini(&text);
+  rosidl_runtime_c__U16String__fini(&fetched);
 }
 
 // ---- a writer that knows only the tables

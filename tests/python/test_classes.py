@@ -33,6 +33,12 @@ INVALID = [
     (Everything, 'bs', 'abcdef', ValueError, "'bs'"),
     (Everything, 'bounded_ints', [1, 2, 3, 4, 5], ValueError, "'bounded_ints'"),
     (Everything, 'bounded_strings', ['a', 'toolong'], ValueError, "'bounded_strings'"),
+    (Everything, 'bounded_strings', ['a', 'b', 'c'], ValueError, "'bounded_strings'"),
+    (Everything, 'few_flags', [True, False, True], ValueError, "'few_flags'"),
+    (Everything, 'few_octets', [b'a', b'b', b'c'], ValueError, "'few_octets'"),
+    (Everything, 'bounded_ints', array.array('i', range(5)), ValueError, "'bounded_ints'"),
+    (Everything, 'fixed_flags', [True], ValueError, "'fixed_flags'"),
+    (Everything, 'fixed_octets', [b'a', 2], TypeError, "'fixed_octets'"),
     (Everything, 'bounded_inners', [Inner()] * 4, ValueError, "'bounded_inners'"),
     (Everything, 'fixed_strings', ['x'], ValueError, "'fixed_strings'"),
     (Everything, 'doubles', [1.0, 'x'], TypeError, "'doubles'"),
@@ -66,8 +72,15 @@ def test_constructor_defaults_keywords_and_constants():
     assert (e.b, e.by, e.ch, e.i8, e.s, e.bs, e.u32) == (True, b'\x07', 200, -3, 'abc', 'ab',
                                                         4000000000)
     assert list(e.fixed_ints) == [1, 2, 3] and e.strings == ['p', 'q', 'r']
-    assert (Everything.SMALL, Everything.U64, Everything.GREETING, Everything.FLAG) == \
-        (-5, 18000000000000000000, 'hello', True)
+    assert e.fixed_strings == ['x', 'y'] and e.fixed_flags == [True, False]
+    assert e.fixed_octets == [b'\x01', b'\x02'] and list(e.doubles) == [0.5, 1.5]
+    assert e.fixed_inner == [Inner(), Inner()] and e.few_flags == [] and e.few_octets == []
+    assert Everything().fixed_strings is not e.fixed_strings  # defaults are not shared
+    # Constants by type and value: a bool constant is True, not 1.
+    constants = [(Everything.SMALL, -5), (Everything.U64, 18000000000000000000),
+                 (Everything.F32, 1.5), (Everything.F64, -2.25), (Everything.FLAG, True),
+                 (Everything.GREETING, 'hello'), (Everything.WIDE, 'wide')]
+    assert [(type(v), v) for v, _ in constants] == [(type(x), x) for _, x in constants]
     assert GoalStatus.STATUS_ABORTED == 6
     assert Path(clean_state=5, move_backward=True).clean_state == 5
     with pytest.raises(TypeError, match="'colour'"):

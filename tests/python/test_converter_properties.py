@@ -1,13 +1,14 @@
 """Property-based: converters given arbitrary attribute values either fail with a Python error
 or convert correctly; they never crash, change a reference count, or succeed with an error
-left pending."""
+left pending. Most examples are valid messages, so that both outcomes are reached often."""
 import array
+import collections
 import sys
 
 import numpy
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from message_tools import Capsules
+from message_tools import Capsules, random_value
 
 from c_grammar.msg import Everything, Inner
 from pelorin.msg import MultiPaths, Path
@@ -74,10 +75,22 @@ def value(type_string):
     return st.one_of(element(type_string), wild)
 
 
-def messages(cls):
+@st.composite
+def messages(draw, cls):
+    """(attributes, the member whose lookup raises or None). Half the examples hold values the
+    class accepts for every member; the others give one member an arbitrary value, or make the
+    lookup of one member raise."""
     fields = cls.get_fields_and_field_types()
-    return st.tuples(st.fixed_dictionaries({n: value(t) for n, t in fields.items()}),
-                     st.one_of(st.none(), st.sampled_from(sorted(fields))))
+    rng = draw(st.randoms(use_true_random=False))
+    attributes = {name: random_value(rng, type_string, 1) for name, type_string in fields.items()}
+    how = draw(st.sampled_from(['valid', 'valid', 'one member arbitrary', 'one lookup raises']))
+    raising = None
+    if how == 'one member arbitrary':
+        name = draw(st.sampled_from(sorted(fields)))
+        attributes[name] = draw(value(fields[name]))
+    elif how == 'one lookup raises':
+        raising = draw(st.one_of(st.none(), st.sampled_from(sorted(fields))))
+    return attributes, raising
 
 
 def owned_objects(values):
@@ -93,7 +106,9 @@ def owned_objects(values):
 
 def check(cls, attributes, raising):
     try:
-        expected = cls(**attributes)  # the values a message class accepts
+        cls(**attributes)  # the values a message class accepts
+        # The class keeps a tuple as given; the converters give back a list.
+        expected = cls(**{n: list(v) if type(v) is tuple else v for n, v in attributes.items()})
     except Exception:  # noqa: B902 -- refused by the class, or a Raising value
         expected = None
     capsules = Capsules(cls)
@@ -110,15 +125,30 @@ def check(cls, attributes, raising):
     assert [sys.getrefcount(v) for v in watched] == before
     if expected is not None and raising is None:
         assert converted_correctly
+    return 'converted correctly' if converted_correctly else 'converted' if ok else 'refused'
 
 
-@SETTINGS
-@given(messages(Everything))
-def test_every_kind_of_member(case):
-    check(Everything, *case)
+def outcomes_of(cls):
+    """How often each outcome was reached over the examples drawn for `cls`."""
+    outcomes = collections.Counter()
+
+    @SETTINGS
+    @given(messages(cls))
+    def examples(case):
+        outcomes[check(cls, *case)] += 1
+    examples()
+    return outcomes
 
 
-@SETTINGS
-@given(messages(MultiPaths))
-def test_nested_messages_and_sequences(case):
-    check(MultiPaths, *case)
+def assert_both_outcomes_are_frequent(outcomes):
+    total = sum(outcomes.values())
+    assert outcomes['converted correctly'] >= 0.4 * total, outcomes
+    assert outcomes['refused'] >= 0.1 * total, outcomes
+
+
+def test_every_kind_of_member():
+    assert_both_outcomes_are_frequent(outcomes_of(Everything))
+
+
+def test_nested_messages_and_sequences():
+    assert_both_outcomes_are_frequent(outcomes_of(MultiPaths))

@@ -79,6 +79,40 @@ def test_names_per_kind():
     assert 'create_ros_message_msg__srv__map_mark' not in CAPSULES
 
 
+def test_registration_order():
+    """Attributes are added as the types are registered: the messages, then each service with
+    its request and response, then each action with its types and services, as the package
+    lists its interfaces."""
+    names = list(CAPSULES)
+    assert names[:5] == ['create_ros_message_msg__msg__path', 'destroy_ros_message_msg__msg__path',
+                         'convert_from_py_msg__msg__path', 'convert_to_py_msg__msg__path',
+                         'type_support_msg__msg__path']
+    types = [n[len('type_support_'):] for n in names if n.startswith('type_support_')]
+    action = ['msg__action__crop_path_point__goal', 'msg__action__crop_path_point__result',
+              'msg__action__crop_path_point__feedback',
+              'msg__action__crop_path_point__send_goal__request',
+              'msg__action__crop_path_point__send_goal__response',
+              'srv__action__crop_path_point__send_goal',
+              'msg__action__crop_path_point__get_result__request',
+              'msg__action__crop_path_point__get_result__response',
+              'srv__action__crop_path_point__get_result',
+              'msg__action__crop_path_point__feedback_message',
+              'action__action__crop_path_point']
+    assert types[:16] == [
+        'msg__msg__path', 'msg__msg__multi_paths', 'msg__msg__movement_constraint',
+        'msg__srv__trigger_clean_coverage__request', 'msg__srv__trigger_clean_coverage__response',
+        'srv__srv__trigger_clean_coverage',
+        'msg__srv__get_covered_points__request', 'msg__srv__get_covered_points__response',
+        'srv__srv__get_covered_points',
+        'msg__srv__map_mark__request', 'msg__srv__map_mark__response', 'srv__srv__map_mark',
+    ] + action[:4]
+    assert types[12:23] == action
+    assert [t for t in types if t.startswith('action__')] == [
+        'action__action__' + a for a in ('crop_path_point', 'global_planning', 'local_planning',
+                                         'controller', 'lift_free', 'fuzzy_lift_free',
+                                         'force_global_path')]
+
+
 def test_every_package_has_its_module():
     for package in ('builtin_interfaces', 'geometry_msgs', 'action_msgs'):
         module = importlib.import_module('%s.%s_s__rosidl_typesupport_introspection_c'

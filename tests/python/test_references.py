@@ -4,10 +4,15 @@ import ctypes
 import sys
 import tracemalloc
 
+import pytest
+
 from message_tools import Capsules
+
+from rosidl_cdr import deserialize_message, serialize_message
 
 from pelorin.msg import MultiPaths, Path
 from std_msgs.msg import Header
+from unique_identifier_msgs.msg import UUID
 
 ROUNDS = 10_000
 
@@ -23,9 +28,11 @@ def counts(objects):
 
 def run(action):
     """Runs `action` ROUNDS times after a warm-up, all traced; returns the memory growth of
-    those rounds. Anything kept per call grows it by at least ROUNDS octets."""
+    those rounds. Anything kept per call grows it by at least ROUNDS octets. The warm-up lets
+    the caches of the interpreter and of numpy fill first: where Python allocates with malloc
+    (the sanitizer tree), converting a numpy array keeps growing them for up to 2000 calls."""
     tracemalloc.start()
-    for _ in range(1000):
+    for _ in range(2000):
         action()
     start = tracemalloc.get_traced_memory()[0]
     for _ in range(ROUNDS):
@@ -78,15 +85,40 @@ def test_from_py_keeps_reference_counts():
         assert counts(watched) == before
 
 
-def test_to_py_keeps_reference_counts():
-    capsules = Capsules(MultiPaths)
+# Messages of every kind of member: nested messages and their sequences, a fixed array of
+# numbers (a numpy array in Python).
+TO_PY_CASES = [
+    (MultiPaths(uuid='x', paths=[Path(), Path()]), [MultiPaths, Path, Header]),
+    (UUID(uuid=list(range(16))), [UUID]),
+]
+
+
+@pytest.mark.parametrize('message, watched', TO_PY_CASES,
+                         ids=[type(c[0]).__name__ for c in TO_PY_CASES])
+def test_to_py_keeps_reference_counts(message, watched):
+    capsules = Capsules(type(message))
     with capsules.structure() as structure:
-        capsules.from_py(MultiPaths(uuid='x', paths=[Path(), Path()]), structure)
-        watched = [MultiPaths, Path, Header]
+        capsules.from_py(message, structure)
         before = counts(watched)
 
         def convert():
             obj, error = capsules.to_py(structure)
-            assert error is None and len(obj.paths) == 2
+            assert error is None and type(obj) is type(message)
         assert run(convert) < ROUNDS
         assert counts(watched) == before
+
+
+def test_serialization_leaves_no_c_memory_behind():
+    """serialize_message and deserialize_message destroy the C structure they go through."""
+    message = MultiPaths(uuid='x' * 100, paths=[Path(), Path(), Path()])
+    data = serialize_message(message)
+
+    def round_trip():
+        assert deserialize_message(serialize_message(message), MultiPaths) == message
+    for _ in range(100):
+        round_trip()
+    start = c_heap_in_use()
+    for _ in range(ROUNDS // 5):
+        round_trip()
+    assert c_heap_in_use() - start < ROUNDS // 5
+    assert serialize_message(message) == data

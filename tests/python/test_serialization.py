@@ -62,6 +62,11 @@ def test_octets_of_a_map_mark_request():
     body = (b'\x01\x00\x00\x00' + struct.pack('<I', 3) + b'ab\x00\x00' +
             struct.pack('<II3f', 1, 1, 1.0, 2.0, 3.0))
     assert serialize_message(request) == b'\x00\x01\x00\x00' + body
+    # A peer of the other byte order says so in the encapsulation header (CDR_BE).
+    big_endian = (b'\x01\x00\x00\x00' + struct.pack('>I', 3) + b'ab\x00\x00' +
+                  struct.pack('>II3f', 1, 1, 1.0, 2.0, 3.0))
+    assert deserialize_message(b'\x00\x00\x00\x00' + big_endian, MapMark.Request) == request
+    assert deserialize_message(b'\x00\x01\x00\x00' + body, MapMark.Request) == request
 
 
 def test_corrupt_counts_and_wrong_input():

@@ -26,6 +26,7 @@ typedef PyObject * (*pl_to_py_fn)(void * element);
 // From Python
 
 // Class lookup of every converter: the object must have a class with a name and a module.
+// Both are asked for, also when the name is missing; the first failure's error stays set.
 static inline bool pl_has_message_class(PyObject * object)
 {
   PyObject * cls = PyObject_GetAttrString(object, "__class__");
@@ -33,11 +34,21 @@ static inline bool pl_has_message_class(PyObject * object)
     return false;
   }
   PyObject * name = PyObject_GetAttrString(cls, "__name__");
-  PyObject * module = name ? PyObject_GetAttrString(cls, "__module__") : NULL;
+  PyObject * type = NULL, * value = NULL, * traceback = NULL;
+  if (!name) {
+    PyErr_Fetch(&type, &value, &traceback);
+  }
+  PyObject * module = PyObject_GetAttrString(cls, "__module__");
+  if (!name) {
+    if (!module) {
+      PyErr_Clear();
+    }
+    PyErr_Restore(type, value, traceback);
+  }
   Py_XDECREF(name);
   Py_XDECREF(module);
   Py_DECREF(cls);
-  return module != NULL;
+  return name != NULL && module != NULL;
 }
 
 // bool: true exactly for the True object, never by truth value.
@@ -147,10 +158,12 @@ static inline bool pl_from_py_U16String(PyObject * value, void * element, const 
 
 // The elements of an array or sequence attribute: a buffer of numbers laid out exactly as the
 // C elements (array.array, numpy arrays) is copied in one go; anything else is read item by
-// item through its fast sequence.
+// item through its fast sequence. The items of a list are read from a tuple taken when the
+// list is opened: converting an item may run Python code (a property getter, or another thread
+// meanwhile) that changes the list, and the tuple keeps every item it held alive and in place.
 typedef struct pl_elements
 {
-  PyObject * fast;    // the fast sequence, or NULL when `view` is used
+  PyObject * fast;    // a tuple or a list of our own, or NULL when `view` is used
   Py_buffer view;
   bool has_view;
   Py_ssize_t count;
@@ -208,6 +221,13 @@ static inline bool pl_elements_open(pl_elements * in, PyObject * value, char num
   in->count = PySequence_Size(value);
   if (in->count < 0) {
     return false;
+  }
+  if (in->fast == value && PyList_Check(value)) {  // the caller's list, not a copy of our own
+    PyObject * snapshot = PyList_AsTuple(value);
+    Py_SETREF(in->fast, snapshot);
+    if (!snapshot) {
+      return false;
+    }
   }
   // A sequence that reports more items than its iteration gave must not be read beyond them.
   if (PySequence_Fast_GET_SIZE(in->fast) < in->count) {
