@@ -29,6 +29,12 @@ CommandLine parse_command_line(int argc, char ** argv, const std::set<std::strin
   const std::set<std::string> & flags)
 {
   CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help") {
+      line.help = true;
+      return line;
+    }
+  }
   for (int i = 1; i < argc && line.error.empty(); ++i) {
     const std::string arg = argv[i];
     const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(2) : "";

@@ -7,7 +7,7 @@
 #include <string>
 
 // The few options our programs take: "--name value" for the names in `valued`, "--name"
-// alone for those in `flags`.
+// alone for those in `flags`, and "--help" anywhere, which asks for the usage text.
 namespace pelorin_middleware
 {
 
@@ -16,6 +16,7 @@ struct CommandLine
   std::map<std::string, std::string> values;
   std::set<std::string> flags;
   std::string error;  // empty when the command line was understood
+  bool help = false;  // --help was given: the rest of the line is neither read nor checked
 
   bool has(const std::string & name) const {return values.count(name) != 0;}
   bool flag(const std::string & name) const {return flags.count(name) != 0;}

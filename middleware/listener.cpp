@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "command_line.hpp"
 #include "fastdds/dds/core/condition/WaitSet.hpp"
@@ -29,11 +30,15 @@ using namespace pelorin_middleware;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char * usage =
-  "usage: pelorin_listener --count N [--timeout SECONDS] [--summary] [--transport shm|udp]\n"
+  "usage: pelorin_listener --count N [--timeout SECONDS] [--summary] [--delay MILLISECONDS]\n"
+  "                        [--stall MILLISECONDS] [--transport shm|udp]\n"
   "Receives N MultiPaths messages on the ROS 2 topic /multi_paths of domain ROS_DOMAIN_ID,\n"
   "prints each as YAML (or one line with --summary) and exits 0 once all N have arrived in\n"
   "sequence, each matching its digest; exits 1 at the first that does not, or when the\n"
-  "timeout (default 60 s) passes first.\n";
+  "timeout (default 60 s) passes first. --delay and --stall make it a slow subscriber: it\n"
+  "pauses that long after each message, and once after the first one (default 0); a talker\n"
+  "then waits for it, and nothing is lost.\n"
+  "--help prints this text.\n";
 
 int fail(const std::string & reason)
 {
@@ -44,8 +49,20 @@ struct Options
 {
   uint64_t count;
   uint64_t timeout_seconds;
+  uint64_t delay_milliseconds;
+  uint64_t stall_milliseconds;
   bool summary;
 };
+
+// Sleeps in short steps, so that a stop signal is heeded.
+void pause(uint64_t milliseconds)
+{
+  const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (Clock::now() < end && !stop_requested()) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - Clock::now(),
+      std::chrono::milliseconds(50)));
+  }
+}
 
 // Takes what has arrived; 1 on a message that does not verify, 0 when `received` reached
 // the count, -1 to go on waiting.
@@ -70,6 +87,7 @@ int take_available(fastdds::DataReader * reader, const Options & options, uint64
     if (++received == options.count) {
       return 0;
     }
+    pause(options.delay_milliseconds + (received == 1 ? options.stall_milliseconds : 0));
   }
   return -1;
 }
@@ -131,11 +149,17 @@ int listen(fastdds::DomainParticipant * participant, const Options & options)
 
 int main(int argc, char ** argv)
 {
-  CommandLine line = parse_command_line(argc, argv, {"count", "timeout", "transport"},
-      {"summary"});
+  CommandLine line = parse_command_line(argc, argv,
+      {"count", "timeout", "delay", "stall", "transport"}, {"summary"});
+  if (line.help) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   Options options{};
   options.count = line.number("count", 0, UINT32_MAX);
   options.timeout_seconds = line.number("timeout", 60, 86400);
+  options.delay_milliseconds = line.number("delay", 0, 60000);
+  options.stall_milliseconds = line.number("stall", 0, 600000);
   options.summary = line.flag("summary");
   const Transport transport = count_and_transport(line);
   if (!line.error.empty()) {

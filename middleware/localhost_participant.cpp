@@ -19,8 +19,10 @@ using eprosima::fastrtps::rtps::IPLocator;
 using eprosima::fastrtps::rtps::Locator_t;
 
 // Keeps at most this many samples in either history; a full writer history blocks `write`
-// until the reader has acknowledged older samples.
+// until the reader has acknowledged older samples, for at most `write_blocking_time`.
 constexpr int32_t history_depth = 64;
+// Short, so that a writer waiting for a slow reader heeds its own deadline and stop signals.
+const eprosima::fastrtps::Duration_t write_blocking_time{1, 0};
 
 Locator_t loopback_locator()
 {
@@ -97,7 +99,7 @@ dds::DataWriterQos reliable_writer_qos()
 {
   dds::DataWriterQos qos = dds::DATAWRITER_QOS_DEFAULT;
   qos.reliability().kind = dds::RELIABLE_RELIABILITY_QOS;
-  qos.reliability().max_blocking_time = {10, 0};
+  qos.reliability().max_blocking_time = write_blocking_time;
   qos.history().kind = dds::KEEP_ALL_HISTORY_QOS;
   qos.resource_limits().max_samples = history_depth;
   qos.resource_limits().max_instances = 1;

@@ -29,8 +29,12 @@ eprosima::fastdds::dds::DomainParticipant * create_localhost_participant(
 // Deletes the participant and everything it created.
 void delete_participant(eprosima::fastdds::dds::DomainParticipant * participant);
 
-// Reliable, keep-all, with a bounded history, so that a slow reader holds the writer back
-// instead of losing samples; quick heartbeats so that lost fragments are repaired promptly.
+// Reliable, keep-all, with a bounded history (64 samples), so that a slow reader holds the
+// writer back instead of losing samples; quick heartbeats so that lost fragments are repaired
+// promptly. While the history is full, `write` blocks for at most 1 s and then fails with
+// TIMEOUT; Fast DDS 2.9 may also fail it with TIMEOUT a few milliseconds into that wait, as the
+// acknowledgement that frees the history comes in. Either failure adds nothing to the history:
+// a writer that must not lose a sample writes it again (as pelorin_talker does).
 eprosima::fastdds::dds::DataWriterQos reliable_writer_qos();
 eprosima::fastdds::dds::DataReaderQos reliable_reader_qos();
 

@@ -1,5 +1,5 @@
 // pelorin_talker: publishes N MultiPaths messages on rt/multi_paths and ends once the
-// listeners have acknowledged them all.
+// listeners have acknowledged them all, waiting for a slow listener up to an overall deadline.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -26,25 +26,34 @@ namespace fastdds = eprosima::fastdds::dds;
 using namespace pelorin_middleware;
 
 constexpr const char * usage =
-  "usage: pelorin_talker --count N [--seed S] [--transport shm|udp]\n"
+  "usage: pelorin_talker --count N [--seed S] [--timeout SECONDS] [--transport shm|udp]\n"
   "Publishes N MultiPaths messages on the ROS 2 topic /multi_paths of domain ROS_DOMAIN_ID\n"
-  "once a listener is matched (waits up to 30 s for one, and up to 30 s for the last\n"
-  "acknowledgement).\n";
-constexpr auto match_timeout = std::chrono::seconds(30);
-constexpr auto acknowledgement_timeout = std::chrono::seconds(30);
+  "once a listener is matched, and exits 0 when the listeners have acknowledged them all.\n"
+  "The publisher is reliable: at most 64 messages are on their way unacknowledged, and when\n"
+  "a listener is slower than the talker, the talker waits for it to catch up; no message is\n"
+  "dropped. It gives up, exiting 1 with the reason, only when the whole run (waiting for a\n"
+  "listener, publishing, the last acknowledgement) takes longer than the timeout (default\n"
+  "60 s, kept to within about a second), when the listener goes away before the end, or on\n"
+  "SIGINT/SIGTERM. --help prints this text.\n";
+
+using Clock = std::chrono::steady_clock;
 
 int fail(const std::string & reason)
 {
   return pelorin_middleware::fail("pelorin_talker", reason);
 }
 
-bool wait_for_listener(fastdds::DataWriter * writer)
+bool listener_matched(fastdds::DataWriter * writer)
 {
-  const auto deadline = std::chrono::steady_clock::now() + match_timeout;
   fastdds::PublicationMatchedStatus status;
-  while (std::chrono::steady_clock::now() < deadline && !stop_requested()) {
-    writer->get_publication_matched_status(status);
-    if (status.current_count > 0) {
+  writer->get_publication_matched_status(status);
+  return status.current_count > 0;
+}
+
+bool wait_for_listener(fastdds::DataWriter * writer, Clock::time_point deadline)
+{
+  while (Clock::now() < deadline && !stop_requested()) {
+    if (listener_matched(writer)) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -52,20 +61,82 @@ bool wait_for_listener(fastdds::DataWriter * writer)
   return false;
 }
 
-// Waits in short steps, so that a stop signal is heeded.
-bool wait_for_acknowledgments(fastdds::DataWriter * writer)
+std::string code_name(const ReturnCode_t & code)
 {
-  const auto deadline = std::chrono::steady_clock::now() + acknowledgement_timeout;
-  while (std::chrono::steady_clock::now() < deadline && !stop_requested()) {
-    if (writer->wait_for_acknowledgments({0, 100 * 1000 * 1000}) == ReturnCode_t::RETCODE_OK) {
-      return true;
-    }
+  switch (code()) {
+    case ReturnCode_t::RETCODE_ERROR: return "error";
+    case ReturnCode_t::RETCODE_BAD_PARAMETER: return "bad parameter";
+    case ReturnCode_t::RETCODE_PRECONDITION_NOT_MET: return "precondition not met";
+    case ReturnCode_t::RETCODE_NOT_ENABLED: return "not enabled";
+    case ReturnCode_t::RETCODE_ALREADY_DELETED: return "already deleted";
+    default: return "return code " + std::to_string(code());
   }
-  return false;
 }
 
-int publish(fastdds::DomainParticipant * participant, uint64_t count, uint64_t seed)
+// Why publishing stopped short, or "" when the message was written. Fast DDS refuses a write
+// with TIMEOUT or OUT_OF_RESOURCES while its history holds 64 unacknowledged messages, and
+// (Fast DDS 2.9) sometimes also a few milliseconds into the wait, as the acknowledgement that
+// frees the history comes in: both mean "not yet", so the same message is written again until
+// the deadline. A refused write adds nothing to the history, so nothing is sent twice.
+std::string write_when_accepted(fastdds::DataWriter * writer, pelorin::msg::MultiPaths & message,
+  uint64_t sequence, uint64_t count, Clock::time_point deadline, uint64_t timeout_seconds)
 {
+  const std::string progress = std::to_string(sequence) + " of " + std::to_string(count) +
+    " messages";
+  for (;;) {
+    if (stop_requested()) {
+      return "stopped by a signal after " + progress;
+    }
+    const ReturnCode_t code = writer->write(&message, fastdds::HANDLE_NIL);
+    if (code == ReturnCode_t::RETCODE_OK) {
+      return "";
+    }
+    if (code != ReturnCode_t::RETCODE_TIMEOUT && code != ReturnCode_t::RETCODE_OUT_OF_RESOURCES) {
+      return "message " + std::to_string(sequence) + " could not be written (" + code_name(code) +
+             ")";
+    }
+    if (!listener_matched(writer)) {
+      return "the listener went away after " + progress;
+    }
+    if (Clock::now() >= deadline) {
+      return "timeout after " + std::to_string(timeout_seconds) + " s with " + progress +
+             " written: the listener did not acknowledge the earlier ones in time";
+    }
+    // A short pause, so that a write refused at once is not retried in a busy loop.
+    writer->wait_for_acknowledgments({0, 10 * 1000 * 1000});
+  }
+}
+
+// Waits in short steps, so that a stop signal is heeded. A listener that has received every
+// message may leave before its last acknowledgement comes in; Fast DDS then counts the
+// messages as acknowledged, as it does for every reader that is gone.
+std::string wait_for_acknowledgments(fastdds::DataWriter * writer, uint64_t count,
+  Clock::time_point deadline, uint64_t timeout_seconds)
+{
+  for (;;) {
+    if (writer->wait_for_acknowledgments({0, 100 * 1000 * 1000}) == ReturnCode_t::RETCODE_OK) {
+      return "";
+    }
+    if (stop_requested()) {
+      return "stopped by a signal before every message was acknowledged";
+    }
+    if (Clock::now() >= deadline) {
+      return "timeout after " + std::to_string(timeout_seconds) + " s with all " +
+             std::to_string(count) + " messages written but not all acknowledged";
+    }
+  }
+}
+
+struct Options
+{
+  uint64_t count;
+  uint64_t seed;
+  uint64_t timeout_seconds;
+};
+
+int publish(fastdds::DomainParticipant * participant, const Options & options)
+{
+  const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
   auto * adapter = new TypeSupportAdapter(
     rosidl_typesupport_cpp::get_message_type_support_handle<pelorin::msg::MultiPaths>());
   fastdds::TypeSupport type(adapter);
@@ -81,28 +152,28 @@ int publish(fastdds::DomainParticipant * participant, uint64_t count, uint64_t s
   if (writer == nullptr) {
     return fail("cannot create the data writer");
   }
-  if (!wait_for_listener(writer)) {
+  if (!wait_for_listener(writer, deadline)) {
     return fail(stop_requested() ? "stopped by a signal before a listener matched" :
-                "no listener matched within 30 s");
+                "no listener matched within " + std::to_string(options.timeout_seconds) + " s");
   }
   uint64_t octets = 0;
-  for (uint64_t sequence = 0; sequence < count; ++sequence) {
-    if (stop_requested()) {
-      return fail("stopped by a signal after " + std::to_string(sequence) + " messages");
-    }
+  for (uint64_t sequence = 0; sequence < options.count; ++sequence) {
     pelorin::msg::MultiPaths message =
-      make_multi_paths(seed, static_cast<uint32_t>(sequence));
-    if (!writer->write(&message)) {
-      return fail("message " + std::to_string(sequence) + " could not be written");
+      make_multi_paths(options.seed, static_cast<uint32_t>(sequence));
+    const std::string problem = write_when_accepted(writer, message, sequence, options.count,
+        deadline, options.timeout_seconds);
+    if (!problem.empty()) {
+      return fail(problem);
     }
     octets += adapter->serialized_size(&message);
   }
-  if (!wait_for_acknowledgments(writer)) {
-    return fail(stop_requested() ? "stopped by a signal before every message was acknowledged" :
-                "the listeners did not acknowledge every message within 30 s");
+  const std::string problem = wait_for_acknowledgments(writer, options.count, deadline,
+      options.timeout_seconds);
+  if (!problem.empty()) {
+    return fail(problem);
   }
   std::printf("pelorin_talker: %llu messages (%llu octets) published and acknowledged\n",
-    static_cast<unsigned long long>(count), static_cast<unsigned long long>(octets));
+    static_cast<unsigned long long>(options.count), static_cast<unsigned long long>(octets));
   return 0;
 }
 
@@ -110,14 +181,21 @@ int publish(fastdds::DomainParticipant * participant, uint64_t count, uint64_t s
 
 int main(int argc, char ** argv)
 {
-  CommandLine line = parse_command_line(argc, argv, {"count", "seed", "transport"}, {});
-  const uint64_t count = line.number("count", 0, UINT32_MAX);
-  const uint64_t seed = line.number("seed", 1, UINT64_MAX);
+  CommandLine line = parse_command_line(argc, argv, {"count", "seed", "timeout", "transport"},
+      {});
+  if (line.help) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  Options options{};
+  options.count = line.number("count", 0, UINT32_MAX);
+  options.seed = line.number("seed", 1, UINT64_MAX);
+  options.timeout_seconds = line.number("timeout", 60, 86400);
   const Transport transport = count_and_transport(line);
   if (!line.error.empty()) {
     std::fprintf(stderr, "pelorin_talker: %s\n%s", line.error.c_str(), usage);
     return 2;
   }
   return run_on_participant("pelorin_talker", transport,
-      [&](fastdds::DomainParticipant * participant) {return publish(participant, count, seed);});
+      [&](fastdds::DomainParticipant * participant) {return publish(participant, options);});
 }

@@ -63,7 +63,15 @@ public:
   }
 };
 
-std::vector<Octets> samples(bool out_of_sequence)
+int fail(const std::string & reason)
+{
+  std::fprintf(stderr, "malformed_sample_writer: %s\n", reason.c_str());
+  return 1;
+}
+
+// The samples to write, in order; false, with the reason in `problem`, when the adapter
+// refuses to serialize one of the good messages they are made from.
+bool samples(bool out_of_sequence, std::vector<Octets> & out, std::string & problem)
 {
   TypeSupportAdapter adapter(
     rosidl_typesupport_cpp::get_message_type_support_handle<pelorin::msg::MultiPaths>());
@@ -72,29 +80,32 @@ std::vector<Octets> samples(bool out_of_sequence)
   for (uint32_t sequence : {0u, 1u}) {
     pelorin::msg::MultiPaths message = make_multi_paths(1, sequence);
     SerializedPayload_t payload(adapter.serialized_size(&message));
-    adapter.serialize(&message, &payload);
+    if (!adapter.serialize(&message, &payload)) {
+      problem = "message " + std::to_string(sequence) + " was refused by the serializer";
+      return false;
+    }
     good.emplace_back(payload.data, payload.data + payload.length);
     message.paths.clear();
     count_at = adapter.serialized_size(&message) - 4;
   }
+  if (count_at + 4 > good[0].size()) {
+    problem = "message 0 is shorter than its own header";
+    return false;
+  }
   if (out_of_sequence) {
-    return {good[1], good[0]};
+    out = {good[1], good[0]};
+    return true;
   }
   Octets truncated(good[0].begin(), good[0].begin() + good[0].size() / 2);
   Octets corrupt_count = good[0];
   const uint32_t huge = 0x7ffffff0;
   std::memcpy(&corrupt_count[count_at], &huge, 4);
   Octets header_only(good[0].begin(), good[0].begin() + 4);
-  return {good[0], truncated, corrupt_count, header_only, good[1]};
+  out = {good[0], truncated, corrupt_count, header_only, good[1]};
+  return true;
 }
 
-int fail(const char * reason)
-{
-  std::fprintf(stderr, "malformed_sample_writer: %s\n", reason);
-  return 1;
-}
-
-int write_samples(fastdds::DomainParticipant * participant, bool out_of_sequence)
+int write_samples(fastdds::DomainParticipant * participant, std::vector<Octets> & to_write)
 {
   fastdds::TypeSupport type(new RawBytesType("pelorin::msg::dds_::MultiPaths_"));
   type.register_type(participant);
@@ -114,7 +125,7 @@ int write_samples(fastdds::DomainParticipant * participant, bool out_of_sequence
   if (status.current_count == 0) {
     return fail("no listener matched within 30 s");
   }
-  for (Octets & sample : samples(out_of_sequence)) {
+  for (Octets & sample : to_write) {
     if (!writer->write(&sample)) {
       return fail("a sample could not be written");
     }
@@ -133,12 +144,17 @@ int main(int argc, char ** argv)
   if (argc > 1 && !out_of_sequence) {
     return fail("usage: malformed_sample_writer [--out-of-sequence]");
   }
+  std::vector<Octets> to_write;
+  std::string problem;
+  if (!samples(out_of_sequence, to_write, problem)) {
+    return fail(problem);
+  }
   fastdds::DomainParticipant * participant = create_localhost_participant(
     domain_id_from_environment(), Transport::shm, "malformed_sample_writer");
   if (participant == nullptr) {
     return fail("cannot create the domain participant");
   }
-  const int status = write_samples(participant, out_of_sequence);
+  const int status = write_samples(participant, to_write);
   delete_participant(participant);
   return status;
 }
