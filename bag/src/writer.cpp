@@ -132,9 +132,7 @@ void Writer::write(const std::string & topic, int64_t timestamp, const void * ro
   const rosidl_message_type_support_t * generic_handle)
 {
   const message_type_support_callbacks_t * callbacks = cdr_callbacks_of(generic_handle);
-  if (!has_topic(topic)) {
-    create_topic(topic, type_name_of(callbacks));
-  }
+  create_topic(topic, type_name_of(callbacks));  // or checks that the topic has this type
   const size_t size = 4 + callbacks->get_serialized_size(ros_message);
   buffer_.resize(std::max(buffer_.size(), size));
   eprosima::fastcdr::FastBuffer buffer =

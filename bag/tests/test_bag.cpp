@@ -357,6 +357,8 @@ TEST_F(BagTest, WriterRefusesWhatWouldLoseOrMixData)
     const uint8_t octets[] = {0, 1, 0, 0};
     EXPECT_THROW(writer.write("/undeclared", 1, octets, 4), BagError);
     writer.write("/a", 1, octets, 4);
+    const pelorin::msg::MultiPaths other;
+    EXPECT_THROW(writer.write("/a", 2, &other, handle_of<pelorin::msg::MultiPaths>()), BagError);
   }
   // An existing bag is never overwritten.
   EXPECT_THROW(Writer{path("run")}, BagError);

@@ -89,7 +89,7 @@ public:
   // `data` is the serialized message with its 4-octet encapsulation header.
   void write(const std::string & topic, int64_t timestamp, const uint8_t * data, size_t size);
   // Serializes a C++ message through its generic type-support handle (any package); the topic
-  // is created with the handle's type when it does not exist yet.
+  // is created with the handle's type when it does not exist yet, and must have that type.
   void write(const std::string & topic, int64_t timestamp, const void * ros_message,
     const rosidl_message_type_support_t * generic_handle);
   // Commits what has been written, so that it survives a crash of the process.

@@ -108,9 +108,9 @@ class Writer:
         self._bag.create_topic(name, type_name, offered_qos_profiles)
 
     def write(self, topic, message, timestamp):
-        """Stores a message object; the topic is created with its type on first use."""
-        if not self._bag.has_topic(topic):
-            self._bag.create_topic(topic, type_name_of(message))
+        """Stores a message object; the topic is created with its type on first use, and a
+        message of another type than the topic's is refused."""
+        self._bag.create_topic(topic, type_name_of(message))
         self._bag.write(topic, int(timestamp), rosidl_cdr.serialize_message(message))
 
     def write_raw(self, topic, data, timestamp):
