@@ -329,6 +329,12 @@ Value to_value(const introspection::MessageMembers * members, const void * messa
   Value record;
   record.kind = Value::Kind::record;
   record.type = type_name_of(members);
+  // An empty definition is carried by one placeholder octet, which is no field of it.
+  if (members->member_count_ == 1 &&
+    std::string(members->members_[0].name_) == "structure_needs_at_least_one_member")
+  {
+    return record;
+  }
   record.fields.reserve(members->member_count_);
   for (uint32_t m = 0; m < members->member_count_; ++m) {
     const introspection::MessageMember & member = members->members_[m];
