@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace pelorin_bag
@@ -86,7 +87,7 @@ Db3File::~Db3File()
   sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Db3File> Db3File::create(const std::string & path)
+std::unique_ptr<Db3File> Db3File::create(const std::string & path, uint64_t max_octets)
 {
   struct stat status;
   if (stat(path.c_str(), &status) == 0) {
@@ -112,6 +113,13 @@ std::unique_ptr<Db3File> Db3File::create(const std::string & path)
     "CREATE TABLE messages(id INTEGER PRIMARY KEY, topic_id INTEGER NOT NULL,"
     " timestamp INTEGER NOT NULL, data BLOB NOT NULL);"
     "CREATE INDEX timestamp_idx ON messages (timestamp ASC);");
+  if (max_octets > 0) {
+    Statement page_size(db, "PRAGMA page_size", path);
+    page_size.step();
+    const uint64_t pages = std::max<uint64_t>(1, max_octets / static_cast<uint64_t>(
+          page_size.integer(0)));
+    file->execute("PRAGMA max_page_count=" + std::to_string(pages));
+  }
   file->insert_ = std::make_unique<Statement>(db,
       "INSERT INTO messages (topic_id, timestamp, data) VALUES (?, ?, ?)", path);
   return file;

@@ -46,7 +46,8 @@ class Db3File
 {
 public:
   // Creates a new file with the tables and the schema row; BagError when it exists.
-  static std::unique_ptr<Db3File> create(const std::string & path);
+  // `max_octets` (0: none) bounds the file's size.
+  static std::unique_ptr<Db3File> create(const std::string & path, uint64_t max_octets = 0);
   // Opens an existing file read-only and checks that it holds the tables.
   static std::unique_ptr<Db3File> open(const std::string & path);
   ~Db3File();

@@ -54,7 +54,7 @@ Writer::Writer(const std::string & folder, WriterOptions options)
               ")");
     }
   }
-  file_ = Db3File::create(folder + "/" + base_name(folder) + "_0.db3");
+  file_ = Db3File::create(folder + "/" + base_name(folder) + "_0.db3", options_.max_file_octets);
 }
 
 Writer::~Writer()

@@ -385,3 +385,44 @@ TEST_F(BagTest, WhatWasFlushedSurvivesAWriterThatNeverCloses)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(BagTest, AFullFileIsAnErrorAndWhatWasCommittedStaysReadable)
+{
+  const pelorin::msg::MultiPaths message = multi_paths(20, 20, 1);  // about 40 KB
+  uint64_t written = 0;
+  {
+    Writer writer(path("full"), WriterOptions{5, 1 << 20});
+    try {
+      for (int t = 0; t < 1000; ++t) {
+        writer.write("/paths", t, &message, handle_of<pelorin::msg::MultiPaths>());
+        written = writer.message_count();
+      }
+      ADD_FAILURE() << "1000 messages of 40 KB fit in 1 MiB";
+    } catch (const BagError & error) {
+      EXPECT_NE(std::string(error.what()).find("full"), std::string::npos) << error.what();
+    }
+    try {
+      writer.close();
+    } catch (const BagError &) {
+      // the last transaction may not fit either
+    }
+  }
+  Reader reader(path("full"));
+  const uint64_t stored = reader.topics()[0].message_count;
+  EXPECT_GT(stored, 5u);
+  EXPECT_LE(stored, written);
+  EXPECT_EQ(reader.info().message_count, stored);
+  Reader::Cursor cursor = reader.messages();
+  MessageView view;
+  uint64_t read = 0;
+  while (cursor.next(view)) {
+    EXPECT_EQ(read_as<pelorin::msg::MultiPaths>(view), message);
+    ++read;
+  }
+  EXPECT_EQ(read, stored);
+}
+
+}  // namespace

@@ -69,6 +69,9 @@ struct WriterOptions
 {
   // Messages are committed in transactions of this many; close() and flush() commit the rest.
   size_t messages_per_transaction = 1000;
+  // 0: no limit. Past this size of its .db3 file the writer fails as it does on a full disk:
+  // the write throws and what was committed before stays readable.
+  uint64_t max_file_octets = 0;
 };
 
 // Writes one bag folder (NAME_0.db3 inside it). The folder must not exist or be empty.
