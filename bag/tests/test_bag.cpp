@@ -157,11 +157,12 @@ TEST_F(BagTest, FiltersSelectTopicsAndAnInclusiveTimeRange)
 }
 
 // The layout by hand, as another recorder writes it (without the schema table, as older bags).
-void write_plain_sqlite_bag(const std::string & folder, const std::vector<uint8_t> & message)
+void write_plain_sqlite_bag(const std::string & folder, const std::vector<uint8_t> & message,
+  const std::string & file = "plain_0.db3", const std::vector<int64_t> & times = {300, 100, 200})
 {
   mkdir(folder.c_str(), 0755);
   sqlite3 * db = nullptr;
-  ASSERT_EQ(sqlite3_open((folder + "/plain_0.db3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((folder + "/" + file).c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
     "CREATE TABLE topics(id INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
     " serialization_format TEXT NOT NULL, offered_qos_profiles TEXT NOT NULL);"
@@ -173,7 +174,7 @@ void write_plain_sqlite_bag(const std::string & folder, const std::vector<uint8_
   sqlite3_stmt * insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO messages (topic_id, timestamp, data) VALUES (7, ?, ?)", -1,
     &insert, nullptr);
-  for (int64_t t : {300, 100, 200}) {
+  for (int64_t t : times) {
     sqlite3_bind_int64(insert, 1, t);
     sqlite3_bind_blob(insert, 2, message.data(), static_cast<int>(message.size()), SQLITE_STATIC);
     ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
@@ -217,6 +218,29 @@ TEST_F(BagTest, BagWrittenByPlainSqliteReadsBackAfterReindex)
     EXPECT_EQ(read_as<pelorin::msg::MultiPaths>(view), message);
   }
   EXPECT_EQ(times, (std::vector<int64_t>{100, 200, 300}));
+}
+
+TEST_F(BagTest, MessagesOfSeveralFilesAreMergedInTimestampOrder)
+{
+  const std::vector<uint8_t> octets = serialized(multi_paths(1, 1, 1), path("octets"));
+  write_plain_sqlite_bag(path("split"), octets, "split_0.db3", {10, 30, 50});
+  write_plain_sqlite_bag(path("split"), octets, "split_1.db3", {20, 40, 45});
+  const BagInfo info = reindex(path("split"));
+  ASSERT_EQ(info.files.size(), 2u);
+  EXPECT_EQ(info.files[1].path, "split_1.db3");
+  EXPECT_EQ(info.files[1].starting_time, 20);
+  EXPECT_EQ(info.files[1].duration, 25);
+  EXPECT_EQ(info.duration, 40);
+  Reader reader(path("split"));
+  ASSERT_EQ(reader.topics().size(), 1u);
+  EXPECT_EQ(reader.topics()[0].message_count, 6u);
+  std::vector<int64_t> times;
+  Reader::Cursor cursor = reader.messages(MessageFilter{{}, 15, 45});
+  MessageView view;
+  while (cursor.next(view)) {
+    times.push_back(view.timestamp);
+  }
+  EXPECT_EQ(times, (std::vector<int64_t>{20, 30, 40, 45}));
 }
 
 TEST_F(BagTest, GenericDecoderNamesFieldsAsTheDefinitions)
