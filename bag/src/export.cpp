@@ -1,6 +1,7 @@
 #include "pelorin_bag/export.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -14,19 +15,12 @@ namespace pelorin_bag
 namespace
 {
 
+// The shortest text that reads back as the same double.
 std::string real_text(double value)
 {
   char text[32];
-  std::snprintf(text, sizeof(text), "%.17g", value);
-  // The shortest text that reads back as the same double.
-  for (int precision = 1; precision < 17; ++precision) {
-    char shorter[32];
-    std::snprintf(shorter, sizeof(shorter), "%.*g", precision, value);
-    if (std::strtod(shorter, nullptr) == value) {
-      return shorter;
-    }
-  }
-  return text;
+  const auto end = std::to_chars(text, text + sizeof(text), value).ptr;
+  return std::string(text, end);
 }
 
 std::string scalar_text(const Value & value)
@@ -192,7 +186,9 @@ void walk(const Value & value, const std::string & group, std::vector<std::strin
   std::vector<std::pair<std::string, Path>> & paths)
 {
   if (value.kind == Value::Kind::record) {
-    if (value.type == "geometry_msgs/msg/Point" || value.type == "geometry_msgs/msg/Point32") {
+    if (value.type != nullptr &&
+      (*value.type == "geometry_msgs/msg/Point" || *value.type == "geometry_msgs/msg/Point32"))
+    {
       const double x = number_of(value, "x");
       const double y = number_of(value, "y");
       auto found = std::find_if(paths.begin(), paths.end(),

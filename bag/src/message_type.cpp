@@ -313,13 +313,21 @@ Value element_value(const introspection::MessageMember & member, const void * ar
   return value;
 }
 
-std::string type_name_of(const introspection::MessageMembers * members)
+// "pkg/msg/Type" of a table, made once per table.
+const std::string * type_name_of(const introspection::MessageMembers * members)
 {
-  std::string name = members->message_namespace_;
-  for (auto colons = name.find("::"); colons != std::string::npos; colons = name.find("::")) {
-    name.replace(colons, 2, "/");
+  static std::mutex mutex;
+  static std::map<const introspection::MessageMembers *, std::string> names;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = names.find(members);
+  if (found == names.end()) {
+    std::string name = members->message_namespace_;
+    for (auto colons = name.find("::"); colons != std::string::npos; colons = name.find("::")) {
+      name.replace(colons, 2, "/");
+    }
+    found = names.emplace(members, name + "/" + members->message_name_).first;
   }
-  return name + "/" + members->message_name_;
+  return &found->second;
 }
 
 }  // namespace

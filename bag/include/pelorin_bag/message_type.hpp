@@ -69,7 +69,7 @@ struct Value
   std::string string;
   std::vector<Value> items;  // list
   std::vector<std::pair<std::string, Value>> fields;  // record
-  std::string type;  // record: "pkg/msg/Type"
+  const std::string * type = nullptr;  // record: "pkg/msg/Type", kept for the process's life
 };
 
 // Walks the introspection tables of the message's type.
