@@ -62,7 +62,13 @@ void emit_yaml(YAML::Emitter & out, const Value & value)
       } else if (std::isinf(value.real)) {
         out << (value.real > 0 ? ".inf" : "-.inf");
       } else {
-        out << real_text(value.real);
+        // YAML reads a number as a float only with a point: 0 -> 0.0, 1e+20 -> 1.0e+20.
+        std::string text = real_text(value.real);
+        if (text.find('.') == std::string::npos) {
+          const auto exponent = text.find('e');
+          text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
+        }
+        out << text;
       }
       break;
     default:

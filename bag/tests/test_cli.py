@@ -92,6 +92,9 @@ def test_export_yaml_documents(bag):
     assert documents[2]['message']['paths'][2]['nav_path']['poses'][1]['pose']['position']['x'] \
         == 2.25
     assert documents[0]['message']['uuid'] == 'run 0, "quoted"'
+    position = documents[0]['message']['paths'][0]['nav_path']['poses'][0]['pose']['position']
+    assert position == {'x': 0.0, 'y': 0.0, 'z': 0.0}
+    assert all(isinstance(value, float) for value in position.values())
 
 
 def test_export_csv_has_the_widest_messages_columns_and_notes_a_cut(bag):
