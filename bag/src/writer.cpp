@@ -48,9 +48,10 @@ Writer::Writer(const std::string & folder, WriterOptions options)
     options_.messages_per_transaction = 1;
   }
   if (mkdir(folder.c_str(), 0755) != 0) {
-    if (errno != EEXIST || !is_empty_folder(folder)) {
+    const int error = errno;
+    if (error != EEXIST || !is_empty_folder(folder)) {
       throw BagError(folder + ": cannot create the bag folder (" +
-              (errno == EEXIST ? std::string("it exists and is not empty") : std::strerror(errno)) +
+              (error == EEXIST ? std::string("it exists and is not empty") : std::strerror(error)) +
               ")");
     }
   }

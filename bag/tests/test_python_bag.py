@@ -89,7 +89,7 @@ def test_writer_refuses_an_existing_bag_and_a_closed_writer_refuses_writes(tmp_p
     bag = Writer(tmp_path / 'w')
     bag.write('/a', pelorin.msg.MovementConstraint(), 1)
     bag.close()
-    with pytest.raises(BagError, match='not empty'):
+    with pytest.raises(BagError, match='it exists and is not empty'):
         Writer(tmp_path / 'w')
     with pytest.raises(BagError, match='closed'):
         bag.write('/a', pelorin.msg.MovementConstraint(), 2)
