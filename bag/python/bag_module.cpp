@@ -53,9 +53,11 @@ int writer_init(WriterObject * self, PyObject * args, PyObject *)
   if (!PyArg_ParseTuple(args, "s", &path)) {
     return -1;
   }
+  if (self->writer != nullptr) {
+    PyErr_SetString(bag_error, "the writer is open already");
+    return -1;
+  }
   PyObject * ok = guarded([&] {
-        delete self->writer;
-        self->writer = nullptr;
         self->writer = new pelorin_bag::Writer(path);
         Py_RETURN_NONE;
       });
@@ -171,9 +173,11 @@ int reader_init(ReaderObject * self, PyObject * args, PyObject *)
   if (!PyArg_ParseTuple(args, "s", &path)) {
     return -1;
   }
+  if (self->reader != nullptr) {  // its cursors read through it
+    PyErr_SetString(bag_error, "the reader is open already");
+    return -1;
+  }
   PyObject * ok = guarded([&] {
-        delete self->reader;
-        self->reader = nullptr;
         self->reader = new pelorin_bag::Reader(path);
         Py_RETURN_NONE;
       });

@@ -98,3 +98,16 @@ def test_writer_refuses_an_existing_bag_and_a_closed_writer_refuses_writes(tmp_p
             other.write('/a', pelorin.msg.MovementConstraint(), 1)
             other.write('/a', pelorin.msg.Path(), 2)
     assert [t for _, _, t in Reader(tmp_path / 'x').messages()] == [1]
+
+
+def test_a_cursor_outlives_its_reader_object_and_a_reader_opens_once(tmp_path):
+    from pelorin_bag import _bag
+    with Writer(tmp_path / 'c') as bag:
+        for t in range(3):
+            bag.write('/a', pelorin.msg.MovementConstraint(), t)
+    reader = _bag.Reader(str(tmp_path / 'c'))
+    cursor = reader.messages()
+    with pytest.raises(BagError, match='open already'):
+        reader.__init__(str(tmp_path / 'c'))
+    del reader
+    assert [timestamp for _, _, _, timestamp in cursor] == [0, 1, 2]
