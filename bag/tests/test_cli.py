@@ -234,3 +234,41 @@ def test_usage_errors_exit_2(bag):
                       ['plot', bag, '--topic', '/paths']]:
         result = run(*arguments)
         assert result.returncode in (1, 2) and result.stderr, arguments
+
+
+def plain(value):
+    """A message object's values as JSON gives them: records as dicts, arrays as lists, octets
+    as numbers."""
+    if hasattr(value, 'get_fields_and_field_types'):
+        return {name: plain(getattr(value, name)) for name in value.get_fields_and_field_types()}
+    if isinstance(value, bytes):
+        return value[0]
+    if isinstance(value, str):
+        return value
+    if hasattr(value, 'tolist'):
+        return [plain(item) for item in value.tolist()]
+    if isinstance(value, (list, tuple)) or type(value).__name__ == 'array':
+        return [plain(item) for item in value]
+    return value
+
+
+def test_export_walks_every_kind_of_member_of_a_grammar_package(tmp_path):
+    import random
+    import cdr_grammar.msg
+    from message_tools import random_message
+    rng = random.Random(5)
+    with Writer(tmp_path / 'grammar') as writer:
+        for i in range(40):
+            cls = [cdr_grammar.msg.Everything, cdr_grammar.msg.Wide, cdr_grammar.msg.Bounded,
+                   cdr_grammar.msg.Arrays, cdr_grammar.msg.Limits][i % 5]
+            writer.write(f'/{cls.__name__}', random_message(cls, rng), i)
+    result = run('export', tmp_path / 'grammar', '--format', 'jsonl')
+    assert result.returncode == 0, result.stderr
+    exported = [json.loads(line) for line in result.stdout.splitlines()]
+    # Compared with what the Python reader gives (float32 values rounded on the way).
+    read = list(Reader(tmp_path / 'grammar').messages())
+    assert len(exported) == len(read) == 40
+    for line, (topic, message, timestamp) in zip(exported, read):
+        assert (line['topic'], line['timestamp']) == (topic, timestamp)
+        assert line['type'] == f'cdr_grammar/msg/{type(message).__name__}'
+        assert line['message'] == plain(message), topic
