@@ -47,8 +47,8 @@ const CdrSide kCppSide = {
   [](const Field&, const std::string& v) { return v + ".resize(count);"; },
 };
 
-void emit_message_functions(const Message& m, std::string& out) {
-  const CdrBodies b = cdr_bodies(m, kCppSide, cpp_name(m.type));
+void emit_message_functions(const Package& pkg, const Message& m, std::string& out) {
+  const CdrBodies b = cdr_bodies(pkg, m, kCppSide, cpp_name(m.type));
   emit(out, R"(
 namespace $package$
 {
@@ -357,7 +357,7 @@ void emit_cdr(const Package& pkg, Outputs& out) {
                 "__rosidl_typesupport_fastrtps_cpp.hpp\"\n";
     for (std::size_t index : iface.messages) {
       const Message& m = pkg.message(index);
-      emit_message_functions(m, body);
+      emit_message_functions(pkg, m, body);
       emit(completion, R"(
     $ts$::_$name$__handle.typesupport_identifier = identifier;
 )", {{"ts", ts_namespace(m.type)}, {"name", m.name()}});
@@ -382,9 +382,8 @@ void emit_cdr(const Package& pkg, Outputs& out) {
 #include <limits>
 #include <string>
 
+#include "cdr_wire/cdr_wire.hpp"
 #include "fastcdr/Cdr.h"
-#include "fastcdr/exceptions/BadParamException.h"
-#include "fastcdr/exceptions/NotEnoughMemoryException.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"
 #include "rosidl_typesupport_fastrtps_cpp/identifier.hpp"
@@ -394,7 +393,7 @@ $includes$
 // A type is plain when its encoding ends where its structure ends; the offset of its last
 // member decides, also for structures that are not standard-layout.
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-$helpers$$body$
+$body$
 namespace
 {
 
@@ -411,7 +410,7 @@ $completion$  }
 const CompleteHandles complete_handles;
 
 }  // namespace
-)", {{"package", pkg.name}, {"includes", includes}, {"helpers", kCdrHelpers}, {"body", body},
+)", {{"package", pkg.name}, {"includes", includes}, {"body", body},
       {"completion", completion}});
 }
 

@@ -52,9 +52,9 @@ const CdrSide kCSide = {
   },
 };
 
-void emit_message(const Message& m, std::string& out) {
+void emit_message(const Package& pkg, const Message& m, std::string& out) {
   const std::string c_type = c_name(m.type);
-  const CdrBodies b = cdr_bodies(m, kCSide, c_type);
+  const CdrBodies b = cdr_bodies(pkg, m, kCSide, c_type);
   emit(out, R"(
 // ---- $c_type$
 
@@ -299,7 +299,7 @@ void emit_cdr_c(const Package& pkg, Outputs& out) {
     }
     for (std::size_t index : iface.messages) {
       const Message& m = pkg.message(index);
-      emit_message(m, body);
+      emit_message(pkg, m, body);
       completion += "    _" + c_name(m.type) + "__handle.typesupport_identifier = identifier;\n";
     }
     for (std::size_t index : iface.services) {
@@ -320,13 +320,10 @@ void emit_cdr_c(const Package& pkg, Outputs& out) {
 // type supports. The octets are those of the C++ type support.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 
+#include "cdr_wire/c_text.hpp"
+#include "cdr_wire/cdr_wire.hpp"
 #include "fastcdr/Cdr.h"
-#include "fastcdr/exceptions/BadParamException.h"
-#include "fastcdr/exceptions/NotEnoughMemoryException.h"
-#include "rcutils/allocator.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/primitives_sequence_functions.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"
@@ -337,7 +334,7 @@ void emit_cdr_c(const Package& pkg, Outputs& out) {
 #include "rosidl_typesupport_fastrtps_c/identifier.h"
 #include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
 #include "rosidl_typesupport_fastrtps_cpp/service_type_support.h"
-$includes$$helpers$$c_helpers$$body$
+$includes$$body$
 namespace
 {
 
@@ -354,8 +351,7 @@ $completion$  }
 const CompleteHandles complete_handles;
 
 }  // namespace
-)", {{"package", pkg.name}, {"includes", includes}, {"helpers", kCdrHelpers},
-      {"c_helpers", kCdrCHelpers}, {"body", body}, {"completion", completion}});
+)", {{"package", pkg.name}, {"includes", includes}, {"body", body}, {"completion", completion}});
 }
 
 }  // namespace idl

@@ -39,21 +39,18 @@ struct CdrSide {
 struct CdrFieldCode {
   std::string write, read, size, max;
 };
-CdrFieldCode cdr_field_code(const Field& f, const CdrSide& side);
+CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& side);
 
 // The four function bodies of a message, members in order; `plain_struct` is the structure
 // whose last member's offset decides whether the type is plain.
 struct CdrBodies {
   std::string write, read, size, max, plain_check;
 };
-CdrBodies cdr_bodies(const Message& m, const CdrSide& side, const std::string& plain_struct);
+// Consecutive members that lie in memory as on the wire (layout.hpp) are moved as one run.
+CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
+                     const std::string& plain_struct);
 
 // The least encoded size of the message, alignment aside, as a constant expression.
 std::string cdr_least_size(const Message& m, const CdrSide& side);
-
-// Helpers of the generated sources, shared by every type of a package (both sides), and those
-// only the C side needs (the rosidl_runtime_c strings).
-extern const char* const kCdrHelpers;
-extern const char* const kCdrCHelpers;
 
 }  // namespace idl
