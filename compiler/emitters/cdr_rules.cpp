@@ -343,6 +343,104 @@ CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
   return b;
 }
 
+std::string cdr_type_code(const CdrBodies& b, const CdrTypeSpelling& s) {
+  std::string out;
+  emit(out, R"(
+bool
+$serialize$(
+  $serialize_param$,
+  eprosima::fastcdr::Cdr & cdr)
+{
+$serialize_view$$write$  return true;
+}
+
+bool
+$deserialize$(
+  eprosima::fastcdr::Cdr & cdr,
+  $deserialize_param$)
+{
+$deserialize_view$$read$  return true;
+}
+
+size_t
+$size$(
+  $size_param$,
+  size_t current_alignment)
+{
+$size_view$  (void)ros_message;
+  size_t p = current_alignment;
+$size_body$  return p - current_alignment;
+}
+
+size_t
+$max$(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+$max_body$  const size_t size = p - current_alignment;
+$plain_check$  (void)last_member_size;
+  return size;
+}
+
+static bool $prefix$__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return $serialize$($const_message$, cdr);
+}
+
+static bool $prefix$__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return $deserialize$(cdr, $message$);
+}
+
+static uint32_t $prefix$__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>($size$($size_message$, 0));
+}
+
+static size_t $prefix$__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = $max$(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t $prefix$__callbacks = {
+  "$namespace$",
+  "$name$",
+  $prefix$__cdr_serialize,
+  $prefix$__cdr_deserialize,
+  $prefix$__get_serialized_size,
+  $prefix$__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t $prefix$__handle = {
+  nullptr,
+  &$prefix$__callbacks,
+  get_message_typesupport_handle_function,
+};
+)", {{"serialize", s.serialize}, {"deserialize", s.deserialize}, {"size", s.size},
+      {"max", s.max}, {"serialize_param", s.serialize_param},
+      {"deserialize_param", s.deserialize_param}, {"size_param", s.size_param},
+      {"serialize_view", s.serialize_view}, {"deserialize_view", s.deserialize_view},
+      {"size_view", s.size_view}, {"const_message", s.const_message}, {"message", s.message},
+      {"size_message", s.size_message}, {"prefix", s.prefix},
+      {"namespace", s.record_namespace}, {"name", s.name}, {"write", b.write}, {"read", b.read},
+      {"size_body", b.size}, {"max_body", b.max}, {"plain_check", b.plain_check}});
+  return out;
+}
+
 std::string cdr_least_size(const Message& m, const CdrSide& side) {
   std::string least;
   for (const Field& f : m.fields) least += (least.empty() ? "" : " +\n  ") + least_size(f, side);

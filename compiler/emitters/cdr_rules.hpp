@@ -50,6 +50,24 @@ struct CdrBodies {
 CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
                      const std::string& plain_struct);
 
+// How a side spells one message type's functions and the entries of its record. Every
+// parameter list names the message part only; `*_view` are statements that give the body the
+// reference `ros_message`; the entries turn `untyped_ros_message` into `const_message`,
+// `message` and `size_message`, the arguments of the functions they forward to.
+struct CdrTypeSpelling {
+  std::string serialize, deserialize, size, max;
+  std::string serialize_param, deserialize_param, size_param;
+  std::string serialize_view, deserialize_view, size_view;
+  std::string const_message, message, size_message;
+  std::string prefix;             // of the entries, the record and the handle: "_Path"
+  std::string record_namespace;   // "pelorin::msg"
+  std::string name;               // "Path"
+};
+
+// The per-type skeleton both sides share: the four functions, the record's entries, the
+// record and the handle (its identifier stored at load).
+std::string cdr_type_code(const CdrBodies& b, const CdrTypeSpelling& s);
+
 // The least encoded size of the message, alignment aside, as a constant expression.
 std::string cdr_least_size(const Message& m, const CdrSide& side);
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "fastcdr/Cdr.h"
@@ -181,7 +182,8 @@ inline void read_string_end(Cdr & cdr, uint32_t length)
 }
 
 // Reads exactly the counted characters straight from the input into the member, which keeps
-// its storage when it is large enough.
+// its storage when it is large enough. A member that already has the length (a re-read of the
+// same shape) only has its characters overwritten, without the general replace of assign().
 template<typename String>
 void read_string(Cdr & cdr, String & value, size_t bound)
 {
@@ -190,7 +192,12 @@ void read_string(Cdr & cdr, String & value, size_t bound)
   cdr.deserialize(length);
   const char * chars = nullptr;
   const size_t size = read_string_start(cdr, start, length, bound, chars);
-  value.assign(chars, size);
+  if (value.size() != size) {
+    value.resize(size);
+  }
+  if (size > 0) {
+    std::memcpy(&value[0], chars, size);
+  }
   read_string_end(cdr, length);
 }
 
