@@ -1,6 +1,6 @@
-// How fast the layers handle small, large and very large messages: CDR of the C++ structures
-// beside the memcpy of the same octets, then the C side and copies of a LocalPlanning result
-// with 8 global paths of 50 poses each. Run: build/bin/pelorin_benchmarks, or
+// How fast the layers handle small, large and very large messages: CDR of the C++ and of the C
+// structures beside the memcpy of the same octets (workloads of the C side end in "_c"), then
+// copies of a LocalPlanning result with 8 global paths of 50 poses each. Run: build/bin/pelorin_benchmarks, or
 // scripts/benchmark.sh for the table of medians.
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,17 @@
 
 #include "fastcdr/Cdr.h"
 #include "fastcdr/FastBuffer.h"
+#include "cdr_grammar/msg/covariance.h"
+#include "cdr_grammar/msg/covariance.hpp"
+#include "cdr_grammar/msg/detail/covariance__rosidl_typesupport_fastrtps_c.h"
+#include "cdr_grammar/msg/detail/covariance__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "geometry_msgs/msg/detail/polygon__rosidl_typesupport_fastrtps_c.h"
+#include "geometry_msgs/msg/detail/polygon__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "geometry_msgs/msg/polygon.h"
+#include "geometry_msgs/msg/polygon.hpp"
 #include "pelorin/action/detail/local_planning__rosidl_typesupport_fastrtps_c.h"
+#include "pelorin/msg/detail/multi_paths__rosidl_typesupport_fastrtps_c.h"
+#include "pelorin/msg/multi_paths.h"
 #include "pelorin/action/detail/local_planning__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "geometry_msgs/msg/pose_stamped.h"
 #include "pelorin/action/local_planning.h"
@@ -64,6 +74,34 @@ pelorin::msg::MultiPaths multi_paths() {
   return msg;
 }
 
+// The bulk paths: a polygon of 1,000 points (one block of floats), and a pose-like block of
+// doubles with its 6 x 6 covariance and a few samples.
+geometry_msgs::msg::Polygon polygon() {
+  geometry_msgs::msg::Polygon msg;
+  msg.points.resize(1000);
+  for (std::size_t i = 0; i < msg.points.size(); ++i) {
+    msg.points[i].x = 0.5f * static_cast<float>(i);
+    msg.points[i].y = 1.0f;
+  }
+  return msg;
+}
+
+cdr_grammar::msg::Covariance covariance() {
+  cdr_grammar::msg::Covariance msg;
+  msg.position.x = 1.0;
+  for (std::size_t i = 0; i < msg.covariance.size(); ++i) {
+    msg.covariance[i] = 0.01 * static_cast<double>(i);
+  }
+  msg.samples.resize(16);
+  return msg;
+}
+
+using cdr_grammar::msg::typesupport_fastrtps_cpp::cdr_deserialize;
+using cdr_grammar::msg::typesupport_fastrtps_cpp::cdr_serialize;
+using cdr_grammar::msg::typesupport_fastrtps_cpp::get_serialized_size;
+using geometry_msgs::msg::typesupport_fastrtps_cpp::cdr_deserialize;
+using geometry_msgs::msg::typesupport_fastrtps_cpp::cdr_serialize;
+using geometry_msgs::msg::typesupport_fastrtps_cpp::get_serialized_size;
 using pelorin::action::typesupport_fastrtps_cpp::cdr_deserialize;
 using pelorin::action::typesupport_fastrtps_cpp::cdr_serialize;
 using pelorin::action::typesupport_fastrtps_cpp::get_serialized_size;
@@ -155,73 +193,106 @@ void BM_Memcpy(benchmark::State& state, T (*make)()) {
 PELORIN_WORKLOAD(movement_constraint);
 PELORIN_WORKLOAD(local_planning_result);
 PELORIN_WORKLOAD(multi_paths);
+PELORIN_WORKLOAD(polygon);
+PELORIN_WORKLOAD(covariance);
 #undef PELORIN_WORKLOAD
 
-// The C-side CDR type support on the C structure of the same result: what C and Python nodes
-// pay, beside the C++ figures above.
-class CResult {
- public:
-  CResult() : msg_(pelorin__action__LocalPlanning_Result__create()) {
-    const auto result = local_planning_result();
-    bytes_.resize(get_serialized_size(result, 0));
-    eprosima::fastcdr::FastBuffer fast(bytes_.data(), bytes_.size());
-    eprosima::fastcdr::Cdr cdr(fast, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
-                               eprosima::fastcdr::Cdr::DDS_CDR);
-    cdr_serialize(result, cdr);
-    read_into(msg_);
+// The C-side CDR type support on the C structures of the same workloads: what C and Python
+// nodes pay, beside the C++ figures above. The C message is read from the C++ message's octets.
+template <typename C>
+struct COps {
+  C* (*create)();
+  void (*destroy)(C*);
+  bool (*serialize)(const C*, eprosima::fastcdr::Cdr&);
+  bool (*deserialize)(eprosima::fastcdr::Cdr&, C*);
+  size_t (*size)(const void*, size_t);
+};
+#define PELORIN_C_OPS(type)                                                        \
+  COps<type> {                                                                     \
+    type##__create, type##__destroy, cdr_serialize_##type, cdr_deserialize_##type, \
+        get_serialized_size_##type                                                 \
   }
-  ~CResult() { pelorin__action__LocalPlanning_Result__destroy(msg_); }
-  CResult(const CResult&) = delete;
-  CResult& operator=(const CResult&) = delete;
 
-  void read_into(pelorin__action__LocalPlanning_Result* target) {
-    eprosima::fastcdr::FastBuffer fast(bytes_.data(), bytes_.size());
-    eprosima::fastcdr::Cdr cdr(fast, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
-                               eprosima::fastcdr::Cdr::DDS_CDR);
-    cdr_deserialize_pelorin__action__LocalPlanning_Result(cdr, target);
+template <typename C>
+void read_c(const COps<C>& ops, const std::vector<char>& bytes, C* target) {
+  eprosima::fastcdr::FastBuffer fast(const_cast<char*>(bytes.data()), bytes.size());
+  eprosima::fastcdr::Cdr cdr(fast, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
+                             eprosima::fastcdr::Cdr::DDS_CDR);
+  ops.deserialize(cdr, target);
+}
+
+// A C message holding what `make` builds, destroyed with the benchmark.
+template <typename T, typename C>
+class CMessage {
+ public:
+  CMessage(T (*make)(), const COps<C>& ops) : ops_(ops), bytes_(encode(make())), msg_(ops.create()) {
+    read_c(ops_, bytes_, msg_);
   }
-  const pelorin__action__LocalPlanning_Result* get() const { return msg_; }
-  std::size_t size() const { return bytes_.size(); }
+  ~CMessage() { ops_.destroy(msg_); }
+  CMessage(const CMessage&) = delete;
+  CMessage& operator=(const CMessage&) = delete;
+  C* get() const { return msg_; }
+  const std::vector<char>& bytes() const { return bytes_; }
 
  private:
-  pelorin__action__LocalPlanning_Result* msg_;
+  COps<C> ops_;
   std::vector<char> bytes_;
+  C* msg_;
 };
 
-void BM_CSideCdrSerialize(benchmark::State& state) {
-  CResult result;
-  std::vector<char> buffer(result.size());
+template <typename T, typename C>
+void BM_Serialize(benchmark::State& state, T (*make)(), COps<C> ops) {
+  CMessage<T, C> msg(make, ops);
+  std::vector<char> buffer(msg.bytes().size());
   for (auto _ : state) {
     eprosima::fastcdr::FastBuffer fast(buffer.data(), buffer.size());
     eprosima::fastcdr::Cdr cdr(fast, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
                                eprosima::fastcdr::Cdr::DDS_CDR);
-    cdr_serialize_pelorin__action__LocalPlanning_Result(result.get(), cdr);
+    ops.serialize(msg.get(), cdr);
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
-BENCHMARK(BM_CSideCdrSerialize);
 
-void BM_CSideCdrDeserializeReusingMessage(benchmark::State& state) {
-  CResult result;
-  pelorin__action__LocalPlanning_Result* target = pelorin__action__LocalPlanning_Result__create();
+template <typename T, typename C>
+void BM_DeserializePopulated(benchmark::State& state, T (*make)(), COps<C> ops) {
+  CMessage<T, C> msg(make, ops);
   for (auto _ : state) {
-    result.read_into(target);
+    read_c(ops, msg.bytes(), msg.get());
+    benchmark::DoNotOptimize(msg.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * msg.bytes().size()));
+}
+
+template <typename T, typename C>
+void BM_DeserializeEmpty(benchmark::State& state, T (*make)(), COps<C> ops) {
+  const std::vector<char> bytes = encode(make());
+  for (auto _ : state) {
+    C* target = ops.create();
+    read_c(ops, bytes, target);
     benchmark::DoNotOptimize(target);
+    ops.destroy(target);
   }
-  pelorin__action__LocalPlanning_Result__destroy(target);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * result.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_CSideCdrDeserializeReusingMessage);
 
-void BM_CSideSerializedSize(benchmark::State& state) {
-  CResult result;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        get_serialized_size_pelorin__action__LocalPlanning_Result(result.get(), 0));
-  }
+template <typename T, typename C>
+void BM_Size(benchmark::State& state, T (*make)(), COps<C> ops) {
+  CMessage<T, C> msg(make, ops);
+  for (auto _ : state) benchmark::DoNotOptimize(ops.size(msg.get(), 0));
 }
-BENCHMARK(BM_CSideSerializedSize);
+
+#define PELORIN_C_WORKLOAD(make, type)                                             \
+  BENCHMARK_CAPTURE(BM_Serialize, make##_c, &make, PELORIN_C_OPS(type));            \
+  BENCHMARK_CAPTURE(BM_DeserializePopulated, make##_c, &make, PELORIN_C_OPS(type)); \
+  BENCHMARK_CAPTURE(BM_DeserializeEmpty, make##_c, &make, PELORIN_C_OPS(type));     \
+  BENCHMARK_CAPTURE(BM_Size, make##_c, &make, PELORIN_C_OPS(type));                 \
+  BENCHMARK_CAPTURE(BM_Memcpy, make##_c, &make)
+PELORIN_C_WORKLOAD(local_planning_result, pelorin__action__LocalPlanning_Result);
+PELORIN_C_WORKLOAD(multi_paths, pelorin__msg__MultiPaths);
+PELORIN_C_WORKLOAD(polygon, geometry_msgs__msg__Polygon);
+PELORIN_C_WORKLOAD(covariance, cdr_grammar__msg__Covariance);
+#undef PELORIN_C_WORKLOAD
 
 void BM_CppCopy(benchmark::State& state) {
   const auto result = local_planning_result();

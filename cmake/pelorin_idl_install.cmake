@@ -1,5 +1,6 @@
 # Installs the package pelorin_idl: the compiler, the type-support runtimes the generated
-# libraries link, cdr_buffer (zero-filled buffers for middleware authors), the Python support
+# libraries link, cdr_wire (the helpers of the generated CDR code), cdr_buffer (zero-filled
+# buffers for middleware authors), the Python support
 # (pelorin_idl_support, rosidl_cdr) and the CMake function,
 # so that another project compiles its own interface package against an installed prefix:
 #   find_package(pelorin_idl REQUIRED)   # or find_package(pelorin), which finds it too
@@ -10,7 +11,7 @@ set(runtimes rosidl_typesupport_c rosidl_typesupport_cpp rosidl_typesupport_fast
 set(share share/pelorin_idl/cmake)
 
 install(TARGETS pelorin_idl EXPORT pelorin_idl-targets RUNTIME DESTINATION bin)
-install(TARGETS ${runtimes} pelorin_idl_support cdr_buffer EXPORT pelorin_idl-targets
+install(TARGETS ${runtimes} pelorin_idl_support cdr_buffer cdr_wire EXPORT pelorin_idl-targets
   LIBRARY DESTINATION lib)
 foreach(runtime ${runtimes})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/${runtime}/include/
@@ -18,6 +19,7 @@ foreach(runtime ${runtimes})
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/python/include/ DESTINATION include/pelorin_idl)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/cdr_buffer/include/ DESTINATION include/cdr_buffer)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/cdr_wire/include/ DESTINATION include/cdr_wire)
 install(EXPORT pelorin_idl-targets NAMESPACE pelorin_idl:: DESTINATION ${share})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/python/pelorin_idl_support

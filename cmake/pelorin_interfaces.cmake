@@ -112,7 +112,7 @@ function(pelorin_interface_package package)
     rcutils::rcutils rosidl_runtime_c::rosidl_runtime_c)
   _pelorin_layer(rosidl_typesupport_fastrtps_cpp
     ${out}/cpp/${package}__rosidl_typesupport_fastrtps_cpp.cpp
-    rosidl_typesupport_fastrtps_cpp fastcdr rosidl_runtime_c::rosidl_runtime_c)
+    rosidl_typesupport_fastrtps_cpp fastcdr cdr_wire rosidl_runtime_c::rosidl_runtime_c)
   _pelorin_layer(rosidl_typesupport_introspection_cpp
     ${out}/cpp/${package}__rosidl_typesupport_introspection_cpp.cpp
     rosidl_typesupport_introspection_cpp rosidl_runtime_c::rosidl_runtime_c)
@@ -123,7 +123,7 @@ function(pelorin_interface_package package)
   # The C-side type supports work on the C structures through the package's C library; the
   # CDR one uses the C++ side's callbacks record types.
   _pelorin_layer(rosidl_typesupport_fastrtps_c ${out}/c/${package}__rosidl_typesupport_fastrtps_c.cpp
-    rosidl_typesupport_fastrtps_c rosidl_typesupport_fastrtps_cpp fastcdr
+    rosidl_typesupport_fastrtps_c rosidl_typesupport_fastrtps_cpp fastcdr cdr_wire
     ${package}__rosidl_generator_c rosidl_runtime_c::rosidl_runtime_c)
   _pelorin_layer(rosidl_typesupport_introspection_c
     ${out}/c/${package}__rosidl_typesupport_introspection_c.cpp

@@ -47,8 +47,23 @@ const CdrSide kCppSide = {
   [](const Field&, const std::string& v) { return v + ".resize(count);"; },
 };
 
-void emit_message_functions(const Message& m, std::string& out) {
-  const CdrBodies b = cdr_bodies(m, kCppSide, cpp_name(m.type));
+void emit_message_functions(const Package& pkg, const Message& m, std::string& out) {
+  const std::string type = cpp_name(m.type);
+  CdrTypeSpelling spelling;
+  spelling.serialize = "cdr_serialize";
+  spelling.deserialize = "cdr_deserialize";
+  spelling.size = "get_serialized_size";
+  spelling.max = "max_serialized_size_" + m.name();
+  spelling.serialize_param = "const " + type + " & ros_message";
+  spelling.deserialize_param = type + " & ros_message";
+  spelling.size_param = "const " + type + " & ros_message";
+  spelling.const_message = "*static_cast<const " + type + " *>(untyped_ros_message)";
+  spelling.message = "*static_cast<" + type + " *>(untyped_ros_message)";
+  spelling.size_message = spelling.const_message;
+  spelling.prefix = "_" + m.name();
+  spelling.record_namespace = m.type.package + "::" + m.type.kind;
+  spelling.name = m.name();
+  const std::string code = cdr_type_code(cdr_bodies(pkg, m, kCppSide, type), spelling);
   emit(out, R"(
 namespace $package$
 {
@@ -57,92 +72,7 @@ namespace $kind$
 namespace typesupport_fastrtps_cpp
 {
 
-bool
-cdr_serialize(
-  const $type$ & ros_message,
-  eprosima::fastcdr::Cdr & cdr)
-{
-$write$  return true;
-}
-
-bool
-cdr_deserialize(
-  eprosima::fastcdr::Cdr & cdr,
-  $type$ & ros_message)
-{
-$read$  return true;
-}
-
-size_t
-get_serialized_size(
-  const $type$ & ros_message,
-  size_t current_alignment)
-{
-  (void)ros_message;
-  size_t p = current_alignment;
-$size$  return p - current_alignment;
-}
-
-size_t
-max_serialized_size_$name$(
-  bool & full_bounded,
-  bool & is_plain,
-  size_t current_alignment)
-{
-  full_bounded = true;
-  is_plain = true;
-  size_t p = current_alignment;
-  size_t last_member_size = 0;
-$max$  const size_t size = p - current_alignment;
-$plain_check$  (void)last_member_size;
-  return size;
-}
-
-static bool _$name$__cdr_serialize(
-  const void * untyped_ros_message,
-  eprosima::fastcdr::Cdr & cdr)
-{
-  return cdr_serialize(*static_cast<const $type$ *>(untyped_ros_message), cdr);
-}
-
-static bool _$name$__cdr_deserialize(
-  eprosima::fastcdr::Cdr & cdr,
-  void * untyped_ros_message)
-{
-  return cdr_deserialize(cdr, *static_cast<$type$ *>(untyped_ros_message));
-}
-
-static uint32_t _$name$__get_serialized_size(const void * untyped_ros_message)
-{
-  return static_cast<uint32_t>(
-    get_serialized_size(*static_cast<const $type$ *>(untyped_ros_message), 0));
-}
-
-static size_t _$name$__max_serialized_size(char & bounds_info)
-{
-  bool full_bounded = false;
-  bool is_plain = false;
-  const size_t size = max_serialized_size_$name$(full_bounded, is_plain, 0);
-  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
-  return size;
-}
-
-static const message_type_support_callbacks_t _$name$__callbacks = {
-  "$package$::$kind$",
-  "$name$",
-  _$name$__cdr_serialize,
-  _$name$__cdr_deserialize,
-  _$name$__get_serialized_size,
-  _$name$__max_serialized_size,
-};
-
-// The identifier is stored when the library is loaded.
-static rosidl_message_type_support_t _$name$__handle = {
-  nullptr,
-  &_$name$__callbacks,
-  get_message_typesupport_handle_function,
-};
-
+$code$
 }  // namespace typesupport_fastrtps_cpp
 }  // namespace $kind$
 }  // namespace $package$
@@ -164,9 +94,8 @@ $symbol$()
 {
   return &$ts$::_$name$__handle;
 }
-)", {{"package", m.type.package}, {"kind", m.type.kind}, {"name", m.name()},
-      {"type", cpp_name(m.type)}, {"write", b.write}, {"read", b.read}, {"size", b.size},
-      {"max", b.max}, {"plain_check", b.plain_check}, {"ts", ts_namespace(m.type)},
+)", {{"package", m.type.package}, {"kind", m.type.kind}, {"name", m.name()}, {"type", type},
+      {"code", code}, {"ts", ts_namespace(m.type)},
       {"symbol", message_handle_symbol("fastrtps_cpp", m.type)}});
 }
 
@@ -357,7 +286,7 @@ void emit_cdr(const Package& pkg, Outputs& out) {
                 "\"\n";
     for (std::size_t index : iface.messages) {
       const Message& m = pkg.message(index);
-      emit_message_functions(m, body);
+      emit_message_functions(pkg, m, body);
       emit(completion, R"(
     $ts$::_$name$__handle.typesupport_identifier = identifier;
 )", {{"ts", ts_namespace(m.type)}, {"name", m.name()}});
@@ -382,9 +311,8 @@ void emit_cdr(const Package& pkg, Outputs& out) {
 #include <limits>
 #include <string>
 
+#include "cdr_wire/cdr_wire.hpp"
 #include "fastcdr/Cdr.h"
-#include "fastcdr/exceptions/BadParamException.h"
-#include "fastcdr/exceptions/NotEnoughMemoryException.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"
 #include "rosidl_typesupport_fastrtps_cpp/identifier.hpp"
@@ -394,7 +322,7 @@ $includes$
 // A type is plain when its encoding ends where its structure ends; the offset of its last
 // member decides, also for structures that are not standard-layout.
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-$helpers$$body$
+$body$
 namespace
 {
 
@@ -411,7 +339,7 @@ $completion$  }
 const CompleteHandles complete_handles;
 
 }  // namespace
-)", {{"package", pkg.name}, {"includes", includes}, {"helpers", kCdrHelpers}, {"body", body},
+)", {{"package", pkg.name}, {"includes", includes}, {"body", body},
       {"completion", completion}});
 }
 

@@ -52,110 +52,37 @@ const CdrSide kCSide = {
   },
 };
 
-void emit_message(const Message& m, std::string& out) {
+void emit_message(const Package& pkg, const Message& m, std::string& out) {
   const std::string c_type = c_name(m.type);
-  const CdrBodies b = cdr_bodies(m, kCSide, c_type);
+  CdrTypeSpelling spelling;
+  spelling.serialize = fn("cdr_serialize", m.type);
+  spelling.deserialize = fn("cdr_deserialize", m.type);
+  spelling.size = fn("get_serialized_size", m.type);
+  spelling.max = fn("max_serialized_size", m.type);
+  spelling.serialize_param = "const " + c_type + " * message";
+  spelling.deserialize_param = c_type + " * message";
+  spelling.size_param = "const void * untyped_ros_message";
+  spelling.serialize_view = "  const " + c_type + " & ros_message = *message;\n";
+  spelling.deserialize_view = "  " + c_type + " & ros_message = *message;\n";
+  spelling.size_view = "  const " + c_type + " & ros_message = *static_cast<const " + c_type +
+                       " *>(untyped_ros_message);\n";
+  spelling.const_message = "static_cast<const " + c_type + " *>(untyped_ros_message)";
+  spelling.message = "static_cast<" + c_type + " *>(untyped_ros_message)";
+  spelling.size_message = "untyped_ros_message";
+  spelling.prefix = "_" + c_type;
+  spelling.record_namespace = cpp_namespace(m.type);
+  spelling.name = m.name();
   emit(out, R"(
 // ---- $c_type$
 
-bool
-$serialize$(
-  const $c_type$ * message,
-  eprosima::fastcdr::Cdr & cdr)
-{
-  const $c_type$ & ros_message = *message;
-$write$  return true;
-}
-
-bool
-$deserialize$(
-  eprosima::fastcdr::Cdr & cdr,
-  $c_type$ * message)
-{
-  $c_type$ & ros_message = *message;
-$read$  return true;
-}
-
-size_t
-$size$(
-  const void * untyped_ros_message,
-  size_t current_alignment)
-{
-  const $c_type$ & ros_message = *static_cast<const $c_type$ *>(untyped_ros_message);
-  (void)ros_message;
-  size_t p = current_alignment;
-$size_body$  return p - current_alignment;
-}
-
-size_t
-$max$(
-  bool & full_bounded,
-  bool & is_plain,
-  size_t current_alignment)
-{
-  full_bounded = true;
-  is_plain = true;
-  size_t p = current_alignment;
-  size_t last_member_size = 0;
-$max_body$  const size_t size = p - current_alignment;
-$plain_check$  (void)last_member_size;
-  return size;
-}
-
-static bool _$c_type$__cdr_serialize(
-  const void * untyped_ros_message,
-  eprosima::fastcdr::Cdr & cdr)
-{
-  return $serialize$(static_cast<const $c_type$ *>(untyped_ros_message), cdr);
-}
-
-static bool _$c_type$__cdr_deserialize(
-  eprosima::fastcdr::Cdr & cdr,
-  void * untyped_ros_message)
-{
-  return $deserialize$(cdr, static_cast<$c_type$ *>(untyped_ros_message));
-}
-
-static uint32_t _$c_type$__get_serialized_size(const void * untyped_ros_message)
-{
-  return static_cast<uint32_t>($size$(untyped_ros_message, 0));
-}
-
-static size_t _$c_type$__max_serialized_size(char & bounds_info)
-{
-  bool full_bounded = false;
-  bool is_plain = false;
-  const size_t size = $max$(full_bounded, is_plain, 0);
-  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
-  return size;
-}
-
-static const message_type_support_callbacks_t _$c_type$__callbacks = {
-  "$namespace$",
-  "$name$",
-  _$c_type$__cdr_serialize,
-  _$c_type$__cdr_deserialize,
-  _$c_type$__get_serialized_size,
-  _$c_type$__max_serialized_size,
-};
-
-// The identifier is stored when the library is loaded.
-static rosidl_message_type_support_t _$c_type$__handle = {
-  nullptr,
-  &_$c_type$__callbacks,
-  get_message_typesupport_handle_function,
-};
-
+$code$
 extern "C" const rosidl_message_type_support_t *
 $symbol$()
 {
   return &_$c_type$__handle;
 }
-)", {{"c_type", c_type}, {"namespace", cpp_namespace(m.type)}, {"name", m.name()},
-      {"serialize", fn("cdr_serialize", m.type)}, {"deserialize", fn("cdr_deserialize", m.type)},
-      {"size", fn("get_serialized_size", m.type)}, {"max", fn("max_serialized_size", m.type)},
-      {"write", b.write}, {"read", b.read}, {"size_body", b.size}, {"max_body", b.max},
-      {"plain_check", b.plain_check}, {"symbol", message_handle_symbol("fastrtps_c", m.type)}});
+)", {{"c_type", c_type}, {"code", cdr_type_code(cdr_bodies(pkg, m, kCSide, c_type), spelling)},
+      {"symbol", message_handle_symbol("fastrtps_c", m.type)}});
 }
 
 void emit_service(const Service& s, std::string& out) {
@@ -298,7 +225,7 @@ void emit_cdr_c(const Package& pkg, Outputs& out) {
     }
     for (std::size_t index : iface.messages) {
       const Message& m = pkg.message(index);
-      emit_message(m, body);
+      emit_message(pkg, m, body);
       completion += "    _" + c_name(m.type) + "__handle.typesupport_identifier = identifier;\n";
     }
     for (std::size_t index : iface.services) {
@@ -319,13 +246,10 @@ void emit_cdr_c(const Package& pkg, Outputs& out) {
 // type supports. The octets are those of the C++ type support.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 
+#include "cdr_wire/c_text.hpp"
+#include "cdr_wire/cdr_wire.hpp"
 #include "fastcdr/Cdr.h"
-#include "fastcdr/exceptions/BadParamException.h"
-#include "fastcdr/exceptions/NotEnoughMemoryException.h"
-#include "rcutils/allocator.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/primitives_sequence_functions.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"
@@ -336,7 +260,7 @@ void emit_cdr_c(const Package& pkg, Outputs& out) {
 #include "rosidl_typesupport_fastrtps_c/identifier.h"
 #include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
 #include "rosidl_typesupport_fastrtps_cpp/service_type_support.h"
-$includes$$helpers$$c_helpers$$body$
+$includes$$body$
 namespace
 {
 
@@ -353,8 +277,7 @@ $completion$  }
 const CompleteHandles complete_handles;
 
 }  // namespace
-)", {{"package", pkg.name}, {"includes", includes}, {"helpers", kCdrHelpers},
-      {"c_helpers", kCdrCHelpers}, {"body", body}, {"completion", completion}});
+)", {{"package", pkg.name}, {"includes", includes}, {"body", body}, {"completion", completion}});
 }
 
 }  // namespace idl

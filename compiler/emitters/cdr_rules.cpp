@@ -1,5 +1,6 @@
 #include "cdr_rules.hpp"
 
+#include "../layout.hpp"
 #include "../names.hpp"
 #include "../printer.hpp"
 #include "../type_facts.hpp"
@@ -29,8 +30,8 @@ std::string least_size(const Field& f, const CdrSide& side) {
 std::string write_element(const FieldType& t, const std::string& v, const CdrSide& side) {
   if (!t.is_primitive) return side.write_nested(t.message, v);
   const std::string bound = std::to_string(t.string_bound);
-  if (is_wstring(t)) return "cdr_write_wstring(cdr, " + v + ", " + bound + ");";
-  if (is_text(t)) return "cdr_write_string(cdr, " + v + ", " + bound + ");";
+  if (is_wstring(t)) return "cdr_wire::write_wstring(cdr, " + v + ", " + bound + ");";
+  if (is_text(t)) return "cdr_wire::write_string(cdr, " + v + ", " + bound + ");";
   return "cdr.serialize(" + v + ");";
 }
 
@@ -38,9 +39,9 @@ std::string write_element(const FieldType& t, const std::string& v, const CdrSid
 std::string read_element(const FieldType& t, const std::string& v, const CdrSide& side) {
   if (!t.is_primitive) return side.read_nested(t.message, v);
   const std::string bound = std::to_string(t.string_bound);
-  if (is_wstring(t)) return side.checked("cdr_read_wstring(cdr, " + v + ", " + bound + ")");
-  if (is_text(t)) return side.checked("cdr_read_string(cdr, " + v + ", " + bound + ")");
-  if (is_bool(t)) return v + " = cdr_read_bool(cdr);";
+  if (is_wstring(t)) return side.checked("cdr_wire::read_wstring(cdr, " + v + ", " + bound + ")");
+  if (is_text(t)) return side.checked("cdr_wire::read_string(cdr, " + v + ", " + bound + ")");
+  if (is_bool(t)) return v + " = cdr_wire::read_bool(cdr);";
   return "cdr.deserialize(" + v + ");";
 }
 
@@ -102,7 +103,7 @@ bool never_plain(const Message& m) {
 
 }  // namespace
 
-CdrFieldCode cdr_field_code(const Field& f, const CdrSide& side) {
+CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& side) {
   CdrFieldCode c;
   const std::string m = "ros_message." + f.name;
   const FieldType& t = f.type;
@@ -128,6 +129,27 @@ CdrFieldCode cdr_field_code(const Field& f, const CdrSide& side) {
     }
     return c;
   }
+  // Elements of a nested type of this package that is one run: the elements are one block,
+  // moved with one call of the run's width.
+  const Run element = t.is_primitive ? Run{} : uniform_element(pkg, t);
+  if (element.is_run()) {
+    Vars rv = v;
+    rv["width"] = std::to_string(element.width);
+    rv["per"] = std::to_string(element.count);
+    rv["octets"] = std::to_string(element.width * element.count);
+    rv["element"] = "*" + side.data(m);
+    if (f.array == ArrayKind::Fixed) {
+      emit(c.write, R"(
+static_assert(sizeof($element$) == $octets$, "elements without padding");
+  cdr_wire::write_run<$width$>(cdr, &$m$[0], $bound$ * $per$);
+)", rv);
+      emit(c.read, "cdr_wire::read_run<$width$>(cdr, &$m$[0], $bound$ * $per$);\n", rv);
+      emit(c.size, "p += eprosima::fastcdr::Cdr::alignment(p, $width$) + $bound$ * $octets$;\n", rv);
+      c.max = max_elements(t, f.array_size, side);
+      return c;
+    }
+  }
+
   if (f.array == ArrayKind::Fixed) {
     // std::array and C arrays alike: indexed from 0, iterated by a range loop.
     if (is_number_or_byte(t)) {
@@ -161,11 +183,22 @@ for (const auto & item : $m$) {
   // is refused both ways; a count is checked against the input before anything grows.
   const bool bounded = f.array == ArrayKind::BoundedSequence;
   Vars sv = v;
-  sv["check_bound"] = bounded ? "cdr_check_bound(" + side.length(m) + ", " + sv["bound"] + ");\n  " : "";
-  sv["check_count"] = bounded ? "\n    cdr_check_bound(cdr, start, count, " + sv["bound"] + ");" : "";
+  sv["check_bound"] = bounded ? "cdr_wire::check_bound(" + side.length(m) + ", " + sv["bound"] + ");\n  " : "";
+  sv["check_count"] = bounded ? "\n    cdr_wire::check_bound(cdr, start, count, " + sv["bound"] + ");" : "";
   sv["resize"] = side.resize(f, m);
-  emit(c.write, "$check_bound$cdr.serialize(cdr_count($length$));\n", sv);
-  if (is_number_or_byte(t)) {
+  emit(c.write, "$check_bound$cdr.serialize(cdr_wire::count($length$));\n", sv);
+  if (element.is_run()) {
+    sv["width"] = std::to_string(element.width);
+    sv["per"] = std::to_string(element.count);
+    sv["octets"] = std::to_string(element.width * element.count);
+    sv["element"] = "*" + side.data(m);
+    emit(c.write, R"(
+  static_assert(sizeof($element$) == $octets$, "elements without padding");
+  if ($length$ > 0) {
+    cdr_wire::write_run<$width$>(cdr, $data$, $length$ * $per$);
+  }
+)", sv);
+  } else if (is_number_or_byte(t)) {
     emit(c.write, R"(
   if ($length$ > 0) {
     cdr.serializeArray($data$, $length$);
@@ -185,7 +218,13 @@ for (const auto & item : $m$) {
 )", sv);
   }
   std::string read_items;
-  if (is_number_or_byte(t)) {
+  if (element.is_run()) {
+    emit(read_items, R"(
+    if (count > 0) {
+      cdr_wire::read_run<$width$>(cdr, $data$, static_cast<size_t>(count) * $per$);
+    }
+)", sv);
+  } else if (is_number_or_byte(t)) {
     emit(read_items, R"(
     if (count > 0) {
       cdr.deserializeArray($data$, count);
@@ -194,7 +233,7 @@ for (const auto & item : $m$) {
   } else if (is_bool(t)) {
     emit(read_items, R"(
     $each_writable$
-      item = cdr_read_bool(cdr);
+      item = cdr_wire::read_bool(cdr);
     }
 )", sv);
   } else {
@@ -210,12 +249,18 @@ for (const auto & item : $m$) {
     eprosima::fastcdr::Cdr::state start(cdr);
     uint32_t count = 0;
     cdr.deserialize(count);
-    cdr_require_elements(cdr, start, count, $least$);$check_count$
+    cdr_wire::require_elements(cdr, start, count, $least$);$check_count$
     $resize$
 $read_items$  }
 )", sv);
   emit(c.size, "p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;\n", sv);
-  if (is_number_or_byte(t) || is_bool(t)) {
+  if (element.is_run()) {
+    emit(c.size, R"(
+  if ($length$ > 0) {
+    p += eprosima::fastcdr::Cdr::alignment(p, $width$) + $octets$ * $length$;
+  }
+)", sv);
+  } else if (is_number_or_byte(t) || is_bool(t)) {
     emit(c.size, R"(
   if ($length$ > 0) {
     p += eprosima::fastcdr::Cdr::alignment(p, $n$) + $n$ * $length$;
@@ -242,14 +287,46 @@ $read_items$  }
   return c;
 }
 
-CdrBodies cdr_bodies(const Message& m, const CdrSide& side, const std::string& plain_struct) {
+CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
+                     const std::string& plain_struct) {
   CdrBodies b;
-  for (const Field& f : m.fields) {
-    const CdrFieldCode c = cdr_field_code(f, side);
-    b.write += "  // " + f.name + "\n  " + c.write;
-    b.read += "  // " + f.name + "\n  " + c.read;
-    b.size += "  // " + f.name + "\n  " + c.size;
-    b.max += "  // " + f.name + "\n" + c.max;
+  for (const LayoutItem& item : layout_items(pkg, m)) {
+    const Field& first = m.fields[item.first];
+    const Field& last = m.fields[item.last];
+    // A single number, or a single array of numbers, is written by its own rule.
+    const bool own_rule = !item.run.is_run() ||
+                          (item.first == item.last && first.type.is_primitive);
+    if (own_rule) {
+      const CdrFieldCode c = cdr_field_code(pkg, first, side);
+      b.write += "  // " + first.name + "\n  " + c.write;
+      b.read += "  // " + first.name + "\n  " + c.read;
+      b.size += "  // " + first.name + "\n  " + c.size;
+      b.max += "  // " + first.name + "\n" + c.max;
+      continue;
+    }
+    const Vars v{{"names", item.first == item.last ? first.name : first.name + " to " + last.name},
+                 {"type", plain_struct}, {"first", first.name}, {"last", last.name},
+                 {"width", std::to_string(item.run.width)},
+                 {"count", std::to_string(item.run.count)},
+                 {"octets", std::to_string(item.run.width * item.run.count)}};
+    emit(b.write, R"(
+  // $names$: $count$ numbers of $width$ octets in a row
+  static_assert(
+    offsetof($type$, $last$) + sizeof(ros_message.$last$) - offsetof($type$, $first$) == $octets$,
+    "$names$ without padding");
+  cdr_wire::write_run<$width$>(cdr, &ros_message.$first$, $count$);
+)", v);
+    emit(b.read, R"(
+  // $names$
+  cdr_wire::read_run<$width$>(cdr, &ros_message.$first$, $count$);
+)", v);
+    emit(b.size, R"(
+  // $names$
+  p += eprosima::fastcdr::Cdr::alignment(p, $width$) + $octets$;
+)", v);
+    for (std::size_t i = item.first; i <= item.last; ++i) {
+      b.max += "  // " + m.fields[i].name + "\n" + cdr_field_code(pkg, m.fields[i], side).max;
+    }
   }
   if (!never_plain(m)) {
     b.plain_check = "  if (is_plain) {\n    is_plain = offsetof(" + plain_struct + ", " +
@@ -258,293 +335,108 @@ CdrBodies cdr_bodies(const Message& m, const CdrSide& side, const std::string& p
   return b;
 }
 
+std::string cdr_type_code(const CdrBodies& b, const CdrTypeSpelling& s) {
+  std::string out;
+  emit(out, R"(
+bool
+$serialize$(
+  $serialize_param$,
+  eprosima::fastcdr::Cdr & cdr)
+{
+$serialize_view$$write$  return true;
+}
+
+bool
+$deserialize$(
+  eprosima::fastcdr::Cdr & cdr,
+  $deserialize_param$)
+{
+$deserialize_view$$read$  return true;
+}
+
+size_t
+$size$(
+  $size_param$,
+  size_t current_alignment)
+{
+$size_view$  (void)ros_message;
+  size_t p = current_alignment;
+$size_body$  return p - current_alignment;
+}
+
+size_t
+$max$(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+$max_body$  const size_t size = p - current_alignment;
+$plain_check$  (void)last_member_size;
+  return size;
+}
+
+static bool $prefix$__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return $serialize$($const_message$, cdr);
+}
+
+static bool $prefix$__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return $deserialize$(cdr, $message$);
+}
+
+static uint32_t $prefix$__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>($size$($size_message$, 0));
+}
+
+static size_t $prefix$__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = $max$(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t $prefix$__callbacks = {
+  "$namespace$",
+  "$name$",
+  $prefix$__cdr_serialize,
+  $prefix$__cdr_deserialize,
+  $prefix$__get_serialized_size,
+  $prefix$__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t $prefix$__handle = {
+  nullptr,
+  &$prefix$__callbacks,
+  get_message_typesupport_handle_function,
+};
+)", {{"serialize", s.serialize}, {"deserialize", s.deserialize}, {"size", s.size},
+      {"max", s.max}, {"serialize_param", s.serialize_param},
+      {"deserialize_param", s.deserialize_param}, {"size_param", s.size_param},
+      {"serialize_view", s.serialize_view}, {"deserialize_view", s.deserialize_view},
+      {"size_view", s.size_view}, {"const_message", s.const_message}, {"message", s.message},
+      {"size_message", s.size_message}, {"prefix", s.prefix},
+      {"namespace", s.record_namespace}, {"name", s.name}, {"write", b.write}, {"read", b.read},
+      {"size_body", b.size}, {"max_body", b.max}, {"plain_check", b.plain_check}});
+  return out;
+}
+
 std::string cdr_least_size(const Message& m, const CdrSide& side) {
   std::string least;
   for (const Field& f : m.fields) least += (least.empty() ? "" : " +\n  ") + least_size(f, side);
   return least;
 }
-
-const char* const kCdrHelpers = R"(
-// Not every package needs every helper.
-namespace
-{
-
-using eprosima::fastcdr::exception::BadParamException;
-using eprosima::fastcdr::exception::NotEnoughMemoryException;
-
-// The octets between the stream's position and the end of its buffer. Fast-CDR answers
-// "is there that much input left" only through jump() and moveAlignmentForward(), which grow a
-// buffer Fast-CDR owns instead of failing; received bytes are untrusted, so the guard below
-// reads the distance itself and never touches the buffer.
-struct InputLeft
-{
-  size_t octets;
-};
-
-}  // namespace
-
-namespace eprosima
-{
-namespace fastcdr
-{
-
-template<>
-inline Cdr & Cdr::deserialize<InputLeft>(InputLeft & left)
-{
-  left.octets = static_cast<size_t>(m_lastPosition - m_currentPosition);
-  return *this;
-}
-
-}  // namespace fastcdr
-}  // namespace eprosima
-
-namespace
-{
-
-[[maybe_unused]] size_t cdr_input_left(eprosima::fastcdr::Cdr & cdr)
-{
-  InputLeft left{0};
-  cdr.deserialize(left);
-  return left.octets;
-}
-
-// Refuses an item: the stream goes back to where the item began, as Fast-CDR's own readers
-// leave it, and the error is the one Fast-CDR raises for input that ends early.
-[[noreturn]] void cdr_refuse(eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start)
-{
-  cdr.setState(start);
-  throw NotEnoughMemoryException(NotEnoughMemoryException::NOT_ENOUGH_MEMORY_MESSAGE_DEFAULT);
-}
-
-// The rest of the input must hold `count` elements of at least `least` octets each; checked
-// before anything is allocated for them, since a corrupted count is only a number.
-[[maybe_unused]] void cdr_require_elements(
-  eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start, uint32_t count,
-  size_t least)
-{
-  if (count > 0 && least > 0 && cdr_input_left(cdr) / least < count) {
-    cdr_refuse(cdr, start);
-  }
-}
-
-// A count or length must fit the 32-bit field that carries it.
-[[maybe_unused]] uint32_t cdr_count(size_t size)
-{
-  if (size > std::numeric_limits<uint32_t>::max()) {
-    throw BadParamException("sequence or string too long for a CDR length");
-  }
-  return static_cast<uint32_t>(size);
-}
-
-[[maybe_unused]] void cdr_check_bound(size_t size, size_t bound)
-{
-  if (size > bound) {
-    throw BadParamException("sequence or string longer than its bound");
-  }
-}
-
-// A received count or length over its bound: refused with the stream back before the item.
-[[maybe_unused]] void cdr_check_bound(
-  eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start, size_t size, size_t bound)
-{
-  if (size > bound) {
-    cdr.setState(start);
-    throw BadParamException("sequence or string longer than its bound");
-  }
-}
-
-// A bool travels as one octet; any non-zero octet reads as true.
-[[maybe_unused]] bool cdr_read_bool(eprosima::fastcdr::Cdr & cdr)
-{
-  uint8_t octet = 0;
-  cdr.deserialize(octet);
-  return octet != 0;
-}
-
-// A string is written whole, NUL characters included: the length counts every character
-// plus the terminator, so what is written, what is sized and what is read agree.
-template<typename String>
-void cdr_write_string(eprosima::fastcdr::Cdr & cdr, const String & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size(), bound);
-  }
-  cdr.serialize(cdr_count(value.size() + 1));
-  cdr.serializeArray(value.c_str(), value.size() + 1);  // the characters and the terminator
-}
-
-// Reads exactly the counted characters (without a final NUL, when there is one) straight
-// from the input into the member, which keeps its storage when it is large enough.
-template<typename String>
-void cdr_read_string(eprosima::fastcdr::Cdr & cdr, String & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  if (length == 0) {
-    value.clear();
-    return;
-  }
-  if (cdr_input_left(cdr) < length) {
-    cdr_refuse(cdr, start);
-  }
-  const char * chars = cdr.getCurrentPosition();
-  const size_t size = chars[length - 1] == '\0' ? length - 1 : length;
-  if (bound > 0) {
-    cdr_check_bound(cdr, start, size, bound);
-  }
-  value.assign(chars, size);
-  // Step over the characters (inside the buffer, as checked); the last octet is read so that
-  // Fast-CDR aligns what follows.
-  cdr.jump(length - 1);
-  char last = 0;
-  cdr.deserialize(last);
-}
-
-// Wide strings as Fast-CDR writes std::wstring: the character count, then each character
-// as a 32-bit value.
-template<typename WString>
-void cdr_write_wstring(eprosima::fastcdr::Cdr & cdr, const WString & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size(), bound);
-  }
-  cdr.serialize(cdr_count(value.size()));
-  for (const auto c : value) {
-    cdr.serialize(static_cast<uint32_t>(c));
-  }
-}
-
-template<typename WString>
-void cdr_read_wstring(eprosima::fastcdr::Cdr & cdr, WString & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  cdr_require_elements(cdr, start, length, 4);
-  if (bound > 0) {
-    cdr_check_bound(cdr, start, length, bound);
-  }
-  value.resize(length);
-  for (auto & c : value) {
-    uint32_t code = 0;
-    cdr.deserialize(code);
-    c = static_cast<typename WString::value_type>(code);
-  }
-}
-
-}  // namespace
-)";
-
-
-const char* const kCdrCHelpers = R"(
-namespace
-{
-
-// The C structures' strings and wide strings hold their terminator; their storage comes from
-// the allocator the C message library uses, so that their __fini releases it. Storage that
-// has room is reused as it is: reading the same input again allocates nothing.
-template<typename Text>
-bool cdr_reserve_text(Text & value, size_t size)
-{
-  if (value.data != nullptr && size < value.capacity) {
-    return true;
-  }
-  rcutils_allocator_t allocator = rcutils_get_default_allocator();
-  void * data = allocator.reallocate(value.data, (size + 1) * sizeof(*value.data), allocator.state);
-  if (data == nullptr) {
-    return false;
-  }
-  value.data = static_cast<decltype(value.data)>(data);
-  value.capacity = size + 1;
-  return true;
-}
-
-// Written whole, up to the recorded size, NUL characters included, as the C++ side writes.
-[[maybe_unused]] void cdr_write_string(
-  eprosima::fastcdr::Cdr & cdr, const rosidl_runtime_c__String & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size, bound);
-  }
-  cdr.serialize(cdr_count(value.size + 1));
-  if (value.size > 0) {
-    cdr.serializeArray(value.data, value.size);
-  }
-  cdr.serialize('\0');
-}
-
-// False when memory cannot be obtained; Fast-CDR's exception when the input is refused.
-[[maybe_unused]] bool cdr_read_string(
-  eprosima::fastcdr::Cdr & cdr, rosidl_runtime_c__String & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  const char * chars = "";
-  size_t size = 0;
-  if (length > 0) {
-    if (cdr_input_left(cdr) < length) {
-      cdr_refuse(cdr, start);
-    }
-    chars = cdr.getCurrentPosition();
-    size = chars[length - 1] == '\0' ? length - 1 : length;
-    if (bound > 0) {
-      cdr_check_bound(cdr, start, size, bound);
-    }
-  }
-  if (!cdr_reserve_text(value, size)) {
-    cdr.setState(start);
-    return false;
-  }
-  std::memcpy(value.data, chars, size);
-  value.data[size] = '\0';
-  value.size = size;
-  if (length > 0) {
-    cdr.jump(length - 1);  // inside the buffer, as checked
-    char last = 0;
-    cdr.deserialize(last);
-  }
-  return true;
-}
-
-[[maybe_unused]] void cdr_write_wstring(
-  eprosima::fastcdr::Cdr & cdr, const rosidl_runtime_c__U16String & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size, bound);
-  }
-  cdr.serialize(cdr_count(value.size));
-  for (size_t i = 0; i < value.size; ++i) {
-    cdr.serialize(static_cast<uint32_t>(value.data[i]));
-  }
-}
-
-[[maybe_unused]] bool cdr_read_wstring(
-  eprosima::fastcdr::Cdr & cdr, rosidl_runtime_c__U16String & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  cdr_require_elements(cdr, start, length, 4);
-  if (bound > 0) {
-    cdr_check_bound(cdr, start, length, bound);
-  }
-  if (!cdr_reserve_text(value, length)) {
-    cdr.setState(start);
-    return false;
-  }
-  for (size_t i = 0; i < length; ++i) {
-    uint32_t code = 0;
-    cdr.deserialize(code);
-    value.data[i] = static_cast<uint16_t>(code);
-  }
-  value.data[length] = 0;
-  value.size = length;
-  return true;
-}
-
-}  // namespace
-)";
 
 }  // namespace idl

@@ -39,21 +39,36 @@ struct CdrSide {
 struct CdrFieldCode {
   std::string write, read, size, max;
 };
-CdrFieldCode cdr_field_code(const Field& f, const CdrSide& side);
+CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& side);
 
 // The four function bodies of a message, members in order; `plain_struct` is the structure
 // whose last member's offset decides whether the type is plain.
 struct CdrBodies {
   std::string write, read, size, max, plain_check;
 };
-CdrBodies cdr_bodies(const Message& m, const CdrSide& side, const std::string& plain_struct);
+// Consecutive members that lie in memory as on the wire (layout.hpp) are moved as one run.
+CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
+                     const std::string& plain_struct);
+
+// How a side spells one message type's functions and the entries of its record. Every
+// parameter list names the message part only; `*_view` are statements that give the body the
+// reference `ros_message`; the entries turn `untyped_ros_message` into `const_message`,
+// `message` and `size_message`, the arguments of the functions they forward to.
+struct CdrTypeSpelling {
+  std::string serialize, deserialize, size, max;
+  std::string serialize_param, deserialize_param, size_param;
+  std::string serialize_view, deserialize_view, size_view;
+  std::string const_message, message, size_message;
+  std::string prefix;             // of the entries, the record and the handle: "_Path"
+  std::string record_namespace;   // "pelorin::msg"
+  std::string name;               // "Path"
+};
+
+// The per-type skeleton both sides share: the four functions, the record's entries, the
+// record and the handle (its identifier stored at load).
+std::string cdr_type_code(const CdrBodies& b, const CdrTypeSpelling& s);
 
 // The least encoded size of the message, alignment aside, as a constant expression.
 std::string cdr_least_size(const Message& m, const CdrSide& side);
-
-// Helpers of the generated sources, shared by every type of a package (both sides), and those
-// only the C side needs (the rosidl_runtime_c strings).
-extern const char* const kCdrHelpers;
-extern const char* const kCdrCHelpers;
 
 }  // namespace idl

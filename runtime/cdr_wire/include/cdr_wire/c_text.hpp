@@ -1,0 +1,103 @@
+// Strings and wide strings of the C structures (rosidl_runtime_c__String and __U16String) on
+// the wire, with the same octets and the same guard as the C++ side's std::string and
+// std::u16string in cdr_wire.hpp.
+//
+// The C strings hold their terminator; their storage comes from the allocator the C message
+// library uses, so that their __fini releases it. Storage that has room is reused as it is:
+// reading the same input again allocates nothing. A read returns false when memory cannot be
+// obtained (the stream back before the string) and throws Fast-CDR's exception when the input
+// is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "cdr_wire/cdr_wire.hpp"
+#include "rcutils/allocator.h"
+#include "rosidl_runtime_c/string.h"
+#include "rosidl_runtime_c/u16string.h"
+
+namespace cdr_wire
+{
+
+// Makes room for `size` characters and the terminator.
+template<typename Text>
+bool reserve_text(Text & value, size_t size)
+{
+  if (value.data != nullptr && size < value.capacity) {
+    return true;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  void * data = allocator.reallocate(value.data, (size + 1) * sizeof(*value.data), allocator.state);
+  if (data == nullptr) {
+    return false;
+  }
+  value.data = static_cast<decltype(value.data)>(data);
+  value.capacity = size + 1;
+  return true;
+}
+
+// Written whole, up to the recorded size, NUL characters included, as the C++ side writes.
+inline void write_string(Cdr & cdr, const rosidl_runtime_c__String & value, size_t bound)
+{
+  if (bound > 0) {
+    check_bound(value.size, bound);
+  }
+  cdr.serialize(count(value.size + 1));
+  if (value.size > 0) {
+    cdr.serializeArray(value.data, value.size);
+  }
+  cdr.serialize('\0');
+}
+
+inline bool read_string(Cdr & cdr, rosidl_runtime_c__String & value, size_t bound)
+{
+  Cdr::state start(cdr);
+  uint32_t length = 0;
+  cdr.deserialize(length);
+  const char * chars = nullptr;
+  const size_t size = read_string_start(cdr, start, length, bound, chars);
+  if (!reserve_text(value, size)) {
+    cdr.setState(start);
+    return false;
+  }
+  std::memcpy(value.data, chars, size);
+  value.data[size] = '\0';
+  value.size = size;
+  read_string_end(cdr, length);
+  return true;
+}
+
+inline void write_wstring(Cdr & cdr, const rosidl_runtime_c__U16String & value, size_t bound)
+{
+  if (bound > 0) {
+    check_bound(value.size, bound);
+  }
+  cdr.serialize(count(value.size));
+  for (size_t i = 0; i < value.size; ++i) {
+    cdr.serialize(static_cast<uint32_t>(value.data[i]));
+  }
+}
+
+inline bool read_wstring(Cdr & cdr, rosidl_runtime_c__U16String & value, size_t bound)
+{
+  Cdr::state start(cdr);
+  uint32_t length = 0;
+  cdr.deserialize(length);
+  read_wstring_start(cdr, start, length, bound);
+  if (!reserve_text(value, length)) {
+    cdr.setState(start);
+    return false;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t code = 0;
+    cdr.deserialize(code);
+    value.data[i] = static_cast<uint16_t>(code);
+  }
+  value.data[length] = 0;
+  value.size = length;
+  return true;
+}
+
+}  // namespace cdr_wire

@@ -1,0 +1,318 @@
+// The wire helpers on their own, over streams of both byte orders: the guard's exact
+// boundaries and the stream position after a refusal, strings, bools, and runs moved in bulk
+// against the octets of one call per number.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cdr_wire/c_text.hpp"
+#include "cdr_wire/cdr_wire.hpp"
+#include "fastcdr/FastBuffer.h"
+#include "rosidl_runtime_c/string_functions.h"
+#include "rosidl_runtime_c/u16string_functions.h"
+
+namespace
+{
+
+using eprosima::fastcdr::Cdr;
+using eprosima::fastcdr::FastBuffer;
+using eprosima::fastcdr::exception::BadParamException;
+using eprosima::fastcdr::exception::NotEnoughMemoryException;
+using Bytes = std::vector<char>;
+
+const Cdr::Endianness kOrders[] = {Cdr::LITTLE_ENDIANNESS, Cdr::BIG_ENDIANNESS};
+
+// Writes with `write` into a zero-filled buffer and returns the octets written.
+template<typename Write>
+Bytes encode(Cdr::Endianness order, Write write)
+{
+  Bytes memory(512, 0);
+  FastBuffer buffer(memory.data(), memory.size());
+  Cdr cdr(buffer, order);
+  write(cdr);
+  memory.resize(cdr.getSerializedDataLength());
+  return memory;
+}
+
+// A stream over `bytes` (which it reads in place).
+struct Reader
+{
+  Reader(Bytes & bytes, Cdr::Endianness order)
+  : buffer(bytes.data(), bytes.size()), cdr(buffer, order) {}
+  FastBuffer buffer;
+  Cdr cdr;
+};
+
+struct Mixed
+{
+  double a[3];
+  uint32_t b[4];
+  uint16_t c[2];
+  uint8_t d[3];
+};
+
+TEST(CdrWire, RunsWriteTheOctetsOfOneCallPerNumberAndReadThemBack)
+{
+  Mixed in{{1.5, -2.25, 1e300}, {1, 0x01020304u, 0xffffffffu, 7}, {0x0102, 9}, {1, 2, 255}};
+  for (Cdr::Endianness order : kOrders) {
+    SCOPED_TRACE(order);
+    for (size_t start : {0u, 1u, 3u, 4u}) {  // every alignment in front of the runs
+      SCOPED_TRACE(start);
+      const auto lead = [start](Cdr & cdr) {
+          for (size_t i = 0; i < start; ++i) {
+            cdr.serialize(static_cast<uint8_t>(0xaa));
+          }
+        };
+      const Bytes single = encode(order, [&](Cdr & cdr) {
+            lead(cdr);
+            for (double v : in.a) {cdr.serialize(v);}
+            for (uint32_t v : in.b) {cdr.serialize(v);}
+            for (uint16_t v : in.c) {cdr.serialize(v);}
+            for (uint8_t v : in.d) {cdr.serialize(v);}
+            cdr.serialize(static_cast<uint32_t>(5));  // what follows aligns as after singles
+          });
+      Bytes bulk = encode(order, [&](Cdr & cdr) {
+            lead(cdr);
+            cdr_wire::write_run<8>(cdr, in.a, 3);
+            cdr_wire::write_run<4>(cdr, in.b, 4);
+            cdr_wire::write_run<2>(cdr, in.c, 2);
+            cdr_wire::write_run<1>(cdr, in.d, 3);
+            cdr.serialize(static_cast<uint32_t>(5));
+          });
+      EXPECT_EQ(bulk, single);
+
+      Mixed out{};
+      Reader reader(bulk, order);
+      reader.cdr.jump(start);
+      cdr_wire::read_run<8>(reader.cdr, out.a, 3);
+      cdr_wire::read_run<4>(reader.cdr, out.b, 4);
+      cdr_wire::read_run<2>(reader.cdr, out.c, 2);
+      cdr_wire::read_run<1>(reader.cdr, out.d, 3);
+      EXPECT_EQ(std::memcmp(&out, &in, sizeof(in)), 0);
+      uint32_t after = 0;
+      reader.cdr.deserialize(after);
+      EXPECT_EQ(after, 5u);
+    }
+  }
+}
+
+TEST(CdrWire, RunOfTheOtherByteOrderSwapsEachNumberOnItsOwn)
+{
+  const uint32_t values[2] = {0x01020304u, 0x0a0b0c0du};
+  const Bytes big = encode(Cdr::BIG_ENDIANNESS, [&](Cdr & cdr) {
+        cdr_wire::write_run<4>(cdr, values, 2);
+      });
+  EXPECT_EQ(big, (Bytes{1, 2, 3, 4, 10, 11, 12, 13}));
+  const Bytes little = encode(Cdr::LITTLE_ENDIANNESS, [&](Cdr & cdr) {
+        cdr_wire::write_run<4>(cdr, values, 2);
+      });
+  EXPECT_EQ(little, (Bytes{4, 3, 2, 1, 13, 12, 11, 10}));
+}
+
+TEST(CdrWire, RunThatTheInputCannotHoldIsRefusedBeforeIt)
+{
+  Bytes bytes(4 + 8 * 3 - 1, 0);  // a count, then one octet short of three doubles
+  Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+  uint32_t count = 0;
+  reader.cdr.deserialize(count);
+  double out[3] = {1, 2, 3};
+  EXPECT_THROW(cdr_wire::read_run<8>(reader.cdr, out, 3), NotEnoughMemoryException);
+  EXPECT_EQ(reader.cdr.getSerializedDataLength(), 4u);
+}
+
+// Counts of `least`-octet elements over an input of `left` octets after the count.
+TEST(CdrWire, GuardAcceptsExactlyWhatTheInputHolds)
+{
+  struct Case
+  {
+    size_t left, least;
+    uint32_t count;
+    bool refused;
+  };
+  const Case cases[] = {
+    {24, 12, 2, false}, {24, 12, 3, true}, {23, 12, 2, true}, {0, 4, 0, false}, {0, 4, 1, true},
+    {5, 0, 0xffffffffu, false},  // elements of no octets: any count
+    {100, 1, 0xffffffffu, true}, {100, 8, 13, true}, {104, 8, 13, false},
+  };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + " octets, " + std::to_string(c.count) + " x " +
+      std::to_string(c.least));
+    Bytes bytes(4 + c.left, 0);
+    std::memcpy(bytes.data(), &c.count, 4);
+    Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+    Cdr::state start(reader.cdr);
+    uint32_t count = 0;
+    reader.cdr.deserialize(count);
+    EXPECT_EQ(cdr_wire::input_left(reader.cdr), c.left);
+    if (c.refused) {
+      EXPECT_THROW(cdr_wire::require_elements(reader.cdr, start, count, c.least),
+        NotEnoughMemoryException);
+      EXPECT_EQ(reader.cdr.getSerializedDataLength(), 0u);
+    } else {
+      cdr_wire::require_elements(reader.cdr, start, count, c.least);
+      EXPECT_EQ(reader.cdr.getSerializedDataLength(), 4u);
+    }
+  }
+}
+
+TEST(CdrWire, InputLeftOfABufferFastCdrOwnsLeavesTheBufferAsItIs)
+{
+  FastBuffer owned;
+  Cdr writer(owned);
+  writer.serialize(static_cast<uint32_t>(0xffffffffu));
+  char * address = owned.getBuffer();
+  const size_t size = owned.getBufferSize();
+  Cdr reader(owned);
+  Cdr::state start(reader);
+  uint32_t count = 0;
+  reader.deserialize(count);
+  EXPECT_EQ(cdr_wire::input_left(reader), size - 4);
+  EXPECT_THROW(cdr_wire::require_elements(reader, start, count, 1), NotEnoughMemoryException);
+  EXPECT_EQ(owned.getBuffer(), address);
+  EXPECT_EQ(owned.getBufferSize(), size);
+  EXPECT_EQ(reader.getSerializedDataLength(), 0u);
+}
+
+TEST(CdrWire, StringsRoundTripInBothOrdersWithTheirNulCharacters)
+{
+  for (Cdr::Endianness order : kOrders) {
+    for (const std::string & text : {std::string(), std::string("ab"), std::string("a\0b", 3)}) {
+      Bytes bytes = encode(order, [&](Cdr & cdr) {
+            cdr.serialize('x');  // the length aligns to 4
+            cdr_wire::write_string(cdr, text, 0);
+            cdr.serialize(static_cast<uint32_t>(7));
+          });
+      const size_t chars_end = 8 + text.size() + 1;  // 'x', alignment, length, characters
+      ASSERT_EQ(bytes.size(), (chars_end + 3) / 4 * 4 + 4);
+      Reader reader(bytes, order);
+      char first = 0;
+      reader.cdr.deserialize(first);
+      std::string out = "old contents";
+      cdr_wire::read_string(reader.cdr, out, 0);
+      EXPECT_EQ(out, text);
+      uint32_t after = 0;
+      reader.cdr.deserialize(after);
+      EXPECT_EQ(after, 7u);
+    }
+  }
+}
+
+// A string that ends at the last octet of the input is read; one octet more is refused with
+// the stream back before the length; a length over the bound is refused either way.
+TEST(CdrWire, StringGuardBoundariesAndBounds)
+{
+  Bytes bytes = encode(Cdr::LITTLE_ENDIANNESS, [](Cdr & cdr) {
+        cdr_wire::write_string(cdr, std::string("abc"), 0);
+      });
+  ASSERT_EQ(bytes.size(), 8u);
+  {
+    Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+    std::string out;
+    cdr_wire::read_string(reader.cdr, out, 3);
+    EXPECT_EQ(out, "abc");
+    EXPECT_EQ(reader.cdr.getSerializedDataLength(), 8u);
+  }
+  {
+    Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+    std::string out = "kept";
+    EXPECT_THROW(cdr_wire::read_string(reader.cdr, out, 2), BadParamException);
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(reader.cdr.getSerializedDataLength(), 0u);
+  }
+  Bytes longer = bytes;
+  longer[0] = 5;
+  Reader reader(longer, Cdr::LITTLE_ENDIANNESS);
+  std::string out = "kept";
+  EXPECT_THROW(cdr_wire::read_string(reader.cdr, out, 0), NotEnoughMemoryException);
+  EXPECT_EQ(out, "kept");
+  EXPECT_EQ(reader.cdr.getSerializedDataLength(), 0u);
+  EXPECT_THROW(encode(Cdr::LITTLE_ENDIANNESS, [](Cdr & cdr) {
+      cdr_wire::write_string(cdr, std::string("abcd"), 3);
+    }), BadParamException);
+}
+
+TEST(CdrWire, WideStringsRoundTripAndTheirCountIsGuarded)
+{
+  for (Cdr::Endianness order : kOrders) {
+    const std::u16string text = u"h\u00e9\u4e16";
+    Bytes bytes = encode(order, [&](Cdr & cdr) {cdr_wire::write_wstring(cdr, text, 0);});
+    ASSERT_EQ(bytes.size(), 4u + 3 * 4);
+    Reader reader(bytes, order);
+    std::u16string out;
+    cdr_wire::read_wstring(reader.cdr, out, 0);
+    EXPECT_EQ(out, text);
+
+    Reader bounded(bytes, order);
+    EXPECT_THROW(cdr_wire::read_wstring(bounded.cdr, out, 2), BadParamException);
+    EXPECT_EQ(bounded.cdr.getSerializedDataLength(), 0u);
+  }
+  Bytes four_claimed = encode(Cdr::LITTLE_ENDIANNESS, [](Cdr & cdr) {
+        cdr_wire::write_wstring(cdr, std::u16string(u"abc"), 0);
+      });
+  four_claimed[0] = 4;
+  Reader reader(four_claimed, Cdr::LITTLE_ENDIANNESS);
+  std::u16string out;
+  EXPECT_THROW(cdr_wire::read_wstring(reader.cdr, out, 0), NotEnoughMemoryException);
+  EXPECT_EQ(reader.cdr.getSerializedDataLength(), 0u);
+}
+
+TEST(CdrWire, BoolOctetsOtherThanZeroReadAsTrue)
+{
+  Bytes bytes{0, 1, 2, static_cast<char>(255)};
+  Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+  EXPECT_FALSE(cdr_wire::read_bool(reader.cdr));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(cdr_wire::read_bool(reader.cdr));
+  }
+}
+
+TEST(CdrWire, CountsBeyondThirtyTwoBitsAreRefused)
+{
+  EXPECT_EQ(cdr_wire::count(0xffffffffu), 0xffffffffu);
+  EXPECT_THROW(cdr_wire::count(size_t{1} << 32), BadParamException);
+}
+
+// The C strings write the C++ strings' octets and keep their storage when it has room.
+TEST(CdrWire, CStringsWriteTheSameOctetsAndReuseTheirStorage)
+{
+  for (Cdr::Endianness order : kOrders) {
+    rosidl_runtime_c__String text;
+    rosidl_runtime_c__U16String wide;
+    ASSERT_TRUE(rosidl_runtime_c__String__init(&text));
+    ASSERT_TRUE(rosidl_runtime_c__U16String__init(&wide));
+    ASSERT_TRUE(rosidl_runtime_c__String__assignn(&text, "a\0bc", 4));
+    const uint16_t chars[] = {0x68, 0xe9, 0x4e16};
+    ASSERT_TRUE(rosidl_runtime_c__U16String__assignn(&wide, chars, 3));
+    Bytes c_bytes = encode(order, [&](Cdr & cdr) {
+          cdr_wire::write_string(cdr, text, 0);
+          cdr_wire::write_wstring(cdr, wide, 0);
+        });
+    const Bytes cpp_bytes = encode(order, [](Cdr & cdr) {
+          cdr_wire::write_string(cdr, std::string("a\0bc", 4), 0);
+          cdr_wire::write_wstring(cdr, std::u16string(u"h\u00e9\u4e16"), 0);
+        });
+    EXPECT_EQ(c_bytes, cpp_bytes);
+
+    const char * text_storage = text.data;
+    const uint16_t * wide_storage = wide.data;
+    for (int round = 0; round < 2; ++round) {
+      Reader reader(c_bytes, order);
+      ASSERT_TRUE(cdr_wire::read_string(reader.cdr, text, 0));
+      ASSERT_TRUE(cdr_wire::read_wstring(reader.cdr, wide, 0));
+      EXPECT_EQ(text.size, 4u);
+      EXPECT_EQ(std::memcmp(text.data, "a\0bc", 5), 0);
+      EXPECT_EQ(wide.size, 3u);
+      EXPECT_EQ(std::memcmp(wide.data, chars, sizeof(chars)), 0);
+      EXPECT_EQ(wide.data[3], 0);
+      EXPECT_EQ(text.data, text_storage);
+      EXPECT_EQ(wide.data, wide_storage);
+    }
+    rosidl_runtime_c__String__fini(&text);
+    rosidl_runtime_c__U16String__fini(&wide);
+  }
+}
+
+}  // namespace
