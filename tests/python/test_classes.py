@@ -11,6 +11,7 @@ from geometry_msgs.msg import Point32, Polygon, Quaternion
 from pelorin.action import Controller, CropPathPoint
 from pelorin.msg import MultiPaths, Path
 from pelorin.srv import MapMark
+from py_grammar.msg import Octets
 from unique_identifier_msgs.msg import UUID
 
 # (class, field, bad value, error type, text in the message)
@@ -38,6 +39,15 @@ INVALID = [
     (Everything, 'doubles', [1.0, 'x'], TypeError, "'doubles'"),
     (Everything, 'u64', -1, ValueError, "'u64'"),
     (Everything, 'by', 7, TypeError, "'by'"),
+    # errors name the package of a message type
+    (Path, 'nav_path', Path(), TypeError, "'nav_msgs/Path'"),
+    (MultiPaths, 'paths', [Point32()], TypeError, "'pelorin/Path'"),
+    # octets from bytes-like values: the length and the range still hold
+    (UUID, 'uuid', bytes(15), ValueError, "'uuid'"),
+    (UUID, 'uuid', numpy.arange(250, 266), ValueError, "'uuid'"),
+    (Octets, 'fixed_bytes', numpy.array([1, 2, 3, 256]), ValueError, "'fixed_bytes'"),
+    (Octets, 'u8s', numpy.array([-1]), ValueError, "'u8s'"),
+    (Octets, 'bytes_seq', b'12345', ValueError, "'bytes_seq'"),
 ]
 
 
@@ -50,6 +60,43 @@ def test_setters_refuse_and_keep_the_old_value(cls, field, value, error, text):
         setattr(message, field, value)
     after = getattr(message, field)
     assert (numpy.array_equal(after, old) if isinstance(old, numpy.ndarray) else after == old)
+
+
+# (class, field, value given, value stored): what a setter converts to the field's usual type
+ACCEPTED = [
+    (UUID, 'uuid', bytes(range(16)), numpy.arange(16, dtype=numpy.uint8)),
+    (UUID, 'uuid', bytearray(range(16)), numpy.arange(16, dtype=numpy.uint8)),
+    (UUID, 'uuid', numpy.arange(16, dtype=numpy.int64), numpy.arange(16, dtype=numpy.uint8)),
+    (Octets, 'fixed_u8', b'abc', numpy.array([97, 98, 99], dtype=numpy.uint8)),
+    (Octets, 'fixed_bytes', b'abcd', [b'a', b'b', b'c', b'd']),
+    (Octets, 'fixed_bytes', numpy.array([1, 2, 3, 255]), [b'\x01', b'\x02', b'\x03', b'\xff']),
+    (Octets, 'u8s', b'\x01\x02', array.array('B', [1, 2])),
+    (Octets, 'u8s', bytearray(b'\x05'), array.array('B', [5])),
+    (Octets, 'u8s', numpy.array([7, 255], dtype=numpy.uint16), array.array('B', [7, 255])),
+    (Octets, 'bytes_seq', bytearray(b'xy'), [b'x', b'y']),
+    # byte constants and defaults are bytes of length 1, as the field holds
+    (Octets, 'single', Octets.MARK, b'2'),
+    (Everything, 'by', Everything.B, b'\xff'),
+]
+
+
+@pytest.mark.parametrize('cls, field, value, stored', ACCEPTED,
+                         ids=['%s.%s=%r' % (c[0].__name__, c[1], c[2])[:60] for c in ACCEPTED])
+def test_setters_store_the_fields_usual_type(cls, field, value, stored):
+    message = cls()
+    setattr(message, field, value)
+    after = getattr(message, field)
+    assert type(after) is type(stored)
+    if isinstance(stored, numpy.ndarray):
+        assert after.dtype == stored.dtype and numpy.array_equal(after, stored)
+    else:
+        assert after == stored and getattr(after, 'typecode', None) == \
+            getattr(stored, 'typecode', None)
+    assert cls(**{field: value}) == message
+
+
+def test_byte_constants_and_defaults():
+    assert (Octets.MARK, Everything.B, Octets().single) == (b'2', b'\xff', b'!')
 
 
 def test_accepted_values_and_their_python_types():
