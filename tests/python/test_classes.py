@@ -1,6 +1,8 @@
 """The generated message classes: validation, constructor, constants, equality, repr, copy."""
 import array
 import copy
+import subprocess
+import sys
 
 import numpy
 import pytest
@@ -170,3 +172,14 @@ def test_type_support_import_sets_every_capsule():
         assert None not in (meta._CREATE_ROS_MESSAGE, meta._DESTROY_ROS_MESSAGE,
                             meta._CONVERT_FROM_PY, meta._CONVERT_TO_PY, meta._TYPE_SUPPORT)
     assert send_goal._TYPE_SUPPORT is not None
+
+
+def test_numpy_is_imported_only_for_fixed_arrays_of_numbers():
+    def imports_numpy(code):
+        script = code + '\nimport sys\nprint("numpy" in sys.modules)'
+        return subprocess.run([sys.executable, '-c', script], capture_output=True, text=True,
+                              check=True).stdout.strip() == 'True'
+    assert not imports_numpy('import pelorin.msg, pelorin.srv\n'
+                             'from pelorin.msg import MultiPaths\nMultiPaths().paths')
+    assert not imports_numpy('import unique_identifier_msgs.msg as m\nassert "UUID" in dir(m)')
+    assert imports_numpy('from unique_identifier_msgs.msg import UUID')
