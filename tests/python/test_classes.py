@@ -1,6 +1,7 @@
 """The generated message classes: validation, constructor, constants, equality, repr, copy."""
 import array
 import copy
+import pickle
 import subprocess
 import sys
 
@@ -183,3 +184,46 @@ def test_numpy_is_imported_only_for_fixed_arrays_of_numbers():
                              'from pelorin.msg import MultiPaths\nMultiPaths().paths')
     assert not imports_numpy('import unique_identifier_msgs.msg as m\nassert "UUID" in dir(m)')
     assert imports_numpy('from unique_identifier_msgs.msg import UUID')
+
+
+def test_defaults_are_made_once_per_object_on_first_read():
+    a, b = Path(), Path()
+    assert a.nav_path is a.nav_path and a.nav_path is not b.nav_path
+    assert a.nav_path.poses is not b.nav_path.poses and UUID().uuid is not UUID().uuid
+    e = Everything()
+    e.strings.append('s')
+    assert Everything().strings == ['p', 'q', 'r']  # a mutable default is never shared
+    assert Path(nav_path=a.nav_path).nav_path is a.nav_path
+
+
+def test_fields_refuse_what_properties_refused():
+    with pytest.raises(TypeError):
+        Path(1)  # keywords only
+    with pytest.raises(AttributeError):
+        del Path().clean_state
+    with pytest.raises(TypeError):
+        Path.clean_state.__set__(Point32(), 1)  # a field stores only into its own class
+    message = Path(tolerance=numpy.float64(0.5))  # float subclasses go through the check
+    assert type(message.tolerance) is numpy.float64 and message.tolerance == 0.5
+
+
+class LabelledPath(Path):
+    __slots__ = ('label',)
+
+
+def test_copies_keep_sharing_aliases_and_subclass_state():
+    inner = Path(clean_state=3)
+    outer = MultiPaths(paths=[inner, inner])
+    deep = copy.deepcopy(outer)
+    assert deep == outer and deep.paths[0] is deep.paths[1] and deep.paths[0] is not inner
+    both = copy.deepcopy([outer, inner])  # one memo for the whole copy
+    assert both[0].paths[0] is both[1]
+    original = Path()
+    shallow = copy.copy(original)
+    assert shallow == original and shallow.nav_path is original.nav_path
+    assert pickle.loads(pickle.dumps(outer)) == outer and \
+        pickle.loads(pickle.dumps(MultiPaths())) == MultiPaths()
+    labelled = LabelledPath(clean_state=2)
+    labelled.label = 'mine'
+    for made in (copy.copy(labelled), copy.deepcopy(labelled)):
+        assert type(made) is LabelledPath and made.label == 'mine' and made.clean_state == 2
