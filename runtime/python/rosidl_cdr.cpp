@@ -377,6 +377,147 @@ PyObject * to_python(const Plan & plan, const void * data)
   return message;
 }
 
+// ---------------------------------------------------------------------------------------
+// From the slots of a generated class's objects straight into a fresh C structure
+//
+// Only values of exactly the types the fields store are taken: no Python code runs, so nothing
+// can change the objects meanwhile. Anything else (another class, a value the converter would
+// refuse) returns false with no error set, and the message goes through its converter instead,
+// which gives its own result and errors. An unset slot holds the field's default, which the
+// fresh structure holds already.
+
+bool from_python(const Plan & plan, PyObject * message, void * data);
+
+bool element_from_python(const FieldPlan & field, PyObject * value, void * element)
+{
+  switch (field.member->type_id_) {
+    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT:
+      return PyFloat_CheckExact(value) && pl_from_py_float(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE:
+      return PyFloat_CheckExact(value) && pl_from_py_double(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN:
+      return PyBool_Check(value) && pl_from_py_boolean(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET:
+      return PyBytes_CheckExact(value) && pl_from_py_octet(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8:
+      return PyLong_CheckExact(value) && pl_from_py_uint8(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8:
+      return PyLong_CheckExact(value) && pl_from_py_int8(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16:
+      return PyLong_CheckExact(value) && pl_from_py_uint16(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16:
+      return PyLong_CheckExact(value) && pl_from_py_int16(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32:
+      return PyLong_CheckExact(value) && pl_from_py_uint32(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32:
+      return PyLong_CheckExact(value) && pl_from_py_int32(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64:
+      return PyLong_CheckExact(value) && pl_from_py_uint64(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64:
+      return PyLong_CheckExact(value) && pl_from_py_int64(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING:
+      return PyUnicode_CheckExact(value) &&
+             pl_from_py_String(value, element, field.member->name_);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING:
+      return PyUnicode_CheckExact(value) &&
+             pl_from_py_U16String(value, element, field.member->name_);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
+      return Py_TYPE(value) == field.nested->cls && from_python(*field.nested, value, element);
+    default:
+      return false;
+  }
+}
+
+// Copies the numbers of a one-dimensional numpy array or array.array (by exact type) of the
+// member's element type into `elements`, which must hold `count`; a sequence is resized first.
+bool numbers_from_python(const FieldPlan & field, PyObject * value, void * data, bool fixed)
+{
+  const char * type_name = Py_TYPE(value)->tp_name;
+  if (std::strcmp(type_name, fixed ? "numpy.ndarray" : "array.array") != 0) {
+    return false;
+  }
+  const uint8_t id = field.member->type_id_;
+  const char kind = id == rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT ||
+    id == rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE ? 'f' :
+    std::strchr("bhiq", typecode(id)[0]) ? 'i' : 'u';
+  const Py_ssize_t size = static_cast<Py_ssize_t>(primitive_size(id));
+  Py_buffer view;
+  if (PyObject_GetBuffer(value, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+    return false;
+  }
+  const Py_ssize_t count = view.itemsize ? view.len / view.itemsize : 0;
+  const Member & member = *field.member;
+  bool ok = view.ndim == 1 && pl_format_matches(view.format, kind, view.itemsize, size);
+  void * elements = data;
+  if (ok && fixed) {
+    ok = static_cast<size_t>(count) == member.array_size_;
+  } else if (ok) {
+    ok = (!member.is_upper_bound_ || static_cast<size_t>(count) <= member.array_size_) &&
+      member.resize_function(data, static_cast<size_t>(count));
+    elements = static_cast<rosidl_runtime_c__octet__Sequence *>(data)->data;
+  }
+  if (ok && view.len > 0) {
+    std::memcpy(elements, view.buf, static_cast<size_t>(view.len));
+  }
+  PyBuffer_Release(&view);
+  return ok;
+}
+
+bool field_from_python(const FieldPlan & field, PyObject * value, void * data)
+{
+  const Member & member = *field.member;
+  if (!member.is_array_) {
+    return element_from_python(field, value, data);
+  }
+  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  if (typecode(member.type_id_)) {
+    return numbers_from_python(field, value, data, fixed);
+  }
+  if (!PyList_CheckExact(value)) {
+    return false;
+  }
+  const size_t count = static_cast<size_t>(PyList_GET_SIZE(value));
+  void * elements = data;
+  if (fixed) {
+    if (count != member.array_size_) {
+      return false;
+    }
+  } else {
+    if ((member.is_upper_bound_ && count > member.array_size_) ||
+      !member.resize_function(data, count))
+    {
+      return false;
+    }
+    elements = static_cast<rosidl_runtime_c__octet__Sequence *>(data)->data;
+  }
+  const size_t size = member.type_id_ == rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE ?
+    field.nested->members->size_of_ : primitive_size(member.type_id_);
+  for (size_t i = 0; i < count; ++i) {
+    if (!element_from_python(field, PyList_GET_ITEM(value, static_cast<Py_ssize_t>(i)),
+      static_cast<char *>(elements) + i * size))
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool from_python(const Plan & plan, PyObject * message, void * data)
+{
+  for (const FieldPlan & field : plan.fields) {
+    PyObject * value = *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(message) +
+      field.slot);
+    if (value && !field_from_python(field, value, static_cast<char *>(data) +
+      field.member->offset_))
+    {
+      PyErr_Clear();  // the converter gives the error, if there is one
+      return false;
+    }
+  }
+  return true;
+}
+
 PyObject * serialize_message(PyObject *, PyObject * message)
 {
   if (PyType_Check(message)) {
@@ -393,22 +534,32 @@ PyObject * serialize_message(PyObject *, PyObject * message)
   if (!type.load(reinterpret_cast<PyObject *>(Py_TYPE(message)))) {
     return nullptr;
   }
-  Structure structure(type);
-  if (!structure.get()) {
+  const Plan * plan = plan_of(reinterpret_cast<PyObject *>(Py_TYPE(message)), type.handle);
+  if (!plan && PyErr_Occurred()) {
+    return nullptr;
+  }
+  auto structure = std::make_unique<Structure>(type);
+  if (!structure->get()) {
     return PyErr_NoMemory();
   }
-  if (!type.from_py(message, structure.get())) {
-    return nullptr;
+  if (!plan || !from_python(*plan, message, structure->get())) {
+    structure = std::make_unique<Structure>(type);  // what the fast way stored is released
+    if (!structure->get()) {
+      return PyErr_NoMemory();
+    }
+    if (!type.from_py(message, structure->get())) {
+      return nullptr;
+    }
   }
   try {
     // Zero-filled: the octets Fast-CDR skips for alignment are ours and must not carry
     // whatever the heap held.
-    std::vector<char> octets(4 + type.callbacks->get_serialized_size(structure.get()), 0);
+    std::vector<char> octets(4 + type.callbacks->get_serialized_size(structure->get()), 0);
     eprosima::fastcdr::FastBuffer buffer(octets.data(), octets.size());
     eprosima::fastcdr::Cdr cdr(buffer, eprosima::fastcdr::Cdr::DEFAULT_ENDIAN,
       eprosima::fastcdr::Cdr::DDS_CDR);
     cdr.serialize_encapsulation();
-    type.callbacks->cdr_serialize(structure.get(), cdr);
+    type.callbacks->cdr_serialize(structure->get(), cdr);
     return PyBytes_FromStringAndSize(octets.data(),
              static_cast<Py_ssize_t>(cdr.getSerializedDataLength()));
   } catch (const std::exception & e) {

@@ -63,6 +63,24 @@ def test_read_objects_are_the_converters_objects(cls):
         assert read == converted and shape(read) == shape(converted)
 
 
+class PlainPath(Path):
+    """A subclass: serialize_message leaves it, and the message holding it, to the converters."""
+    __slots__ = ()
+
+
+def test_messages_the_short_way_leaves_to_the_converters():
+    paths = [Path(clean_state=1, tolerance=0.5), Path(in_narrow_space=True)]
+    octets = serialize_message(MultiPaths(uuid='u', paths=paths))
+    mixed = MultiPaths(uuid='u', paths=[PlainPath(clean_state=1, tolerance=0.5), paths[1]])
+    assert serialize_message(mixed) == octets
+    assert serialize_message(PlainPath(clean_state=1, tolerance=0.5)) == serialize_message(paths[0])
+    # a value the converter refuses gives the converter's error
+    with pytest.raises(ValueError, match="embedded null character in 'uuid'"):
+        serialize_message(MultiPaths(uuid='a\0b', paths=paths))
+    with pytest.raises(UnicodeEncodeError):
+        serialize_message(MultiPaths(paths=paths, uuid='\ud800'))
+
+
 def test_the_cpp_type_support_reads_and_rewrites_the_same_octets():
     """Every pelorin type: the C++ type support (a separate program) reads what Python wrote
     and writes exactly the same octets again, so both sides write the same bytes."""
