@@ -404,6 +404,7 @@ typedef struct
   PyObject * deepcopy;  // copy.deepcopy
 } deep_state;
 
+// A deep copy of `value`, which the caller holds a reference to.
 static PyObject * deep_value(deep_state * state, PyObject * value);
 
 static int remember(deep_state * state, PyObject * original, PyObject * copy)
@@ -429,14 +430,15 @@ static PyObject * recall(deep_state * state, PyObject * original)
   return copy;
 }
 
-static PyObject * deep_message(deep_state * state, PyObject * message, PyObject * fields)
+static PyObject * deep_message(deep_state * state, PyObject * message, PyObject * fields,
+  int shared)
 {
   PyTypeObject * type = Py_TYPE(message);
   PyObject * copy = type->tp_alloc(type, 0);
   if (!copy) {
     return NULL;
   }
-  if (remember(state, message, copy) < 0) {
+  if (shared && remember(state, message, copy) < 0) {
     Py_DECREF(copy);
     return NULL;
   }
@@ -458,13 +460,13 @@ static PyObject * deep_message(deep_state * state, PyObject * message, PyObject 
   return copy;
 }
 
-static PyObject * deep_list(deep_state * state, PyObject * list)
+static PyObject * deep_list(deep_state * state, PyObject * list, int shared)
 {
   PyObject * copy = PyList_New(0);
   if (!copy) {
     return NULL;
   }
-  if (remember(state, list, copy) < 0) {
+  if (shared && remember(state, list, copy) < 0) {
     Py_DECREF(copy);
     return NULL;
   }
@@ -501,11 +503,14 @@ static PyObject * deep_value(deep_state * state, PyObject * value)
     }
     return PyObject_CallFunctionObjArgs(state->deepcopy, value, state->memo, NULL);
   }
-  PyObject * copy = recall(state, value);
+  // The caller holds one reference of its own: with one more (the message or list that holds
+  // it) the value is found nowhere else, so it needs no memo entry, which saves most of them.
+  const int shared = Py_REFCNT(value) > 2;
+  PyObject * copy = shared ? recall(state, value) : NULL;
   if (copy || PyErr_Occurred()) {
     return copy;
   }
-  return is_list ? deep_list(state, value) : deep_message(state, value, fields);
+  return is_list ? deep_list(state, value, shared) : deep_message(state, value, fields, shared);
 }
 
 static PyObject * Message_deepcopy(PyObject * self, PyObject * memo)
@@ -524,7 +529,7 @@ static PyObject * Message_deepcopy(PyObject * self, PyObject * memo)
   PyObject * copy_module = PyImport_ImportModule("copy");
   state.deepcopy = copy_module ? PyObject_GetAttrString(copy_module, "deepcopy") : NULL;
   Py_XDECREF(copy_module);
-  PyObject * copy = state.deepcopy ? deep_message(&state, self, fields) : NULL;
+  PyObject * copy = state.deepcopy ? deep_message(&state, self, fields, 1) : NULL;
   Py_XDECREF(state.deepcopy);
   Py_DECREF(state.copies);
   return copy;
