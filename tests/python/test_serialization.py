@@ -63,6 +63,15 @@ def test_read_objects_are_the_converters_objects(cls):
         assert read == converted and shape(read) == shape(converted)
 
 
+def test_defaults_not_yet_read_serialize_as_read_ones():
+    """A field never read holds no object yet; its octets are those of its default."""
+    for cls in CLASSES:
+        read = cls()
+        for name in cls.get_fields_and_field_types():
+            getattr(read, name)
+        assert serialize_message(cls()) == serialize_message(read), cls.__name__
+
+
 class PlainPath(Path):
     """A subclass: serialize_message leaves it, and the message holding it, to the converters."""
     __slots__ = ()
