@@ -1,15 +1,19 @@
-"""Benchmark (not a test) of the Python converters on a MultiPaths of 100 paths x 100 poses:
-convert_from_py and convert_to_py through the capsules, beside building the same object in
-pure Python. Run from the build tree:
+"""Benchmark (not a test) of the Python layer on a MultiPaths of 100 paths x 100 poses:
+convert_from_py and convert_to_py through the capsules, rosidl_cdr's serialize_message and
+deserialize_message, and copy.deepcopy, each beside building the same object in pure Python
+(the last column is the ratio to that). Run from the build tree:
 
     PYTHONPATH=build/python /usr/bin/python3 benchmarks/python_conversions.py
 """
+import copy
 import ctypes
+import gc
 import statistics
 import time
 
 from geometry_msgs.msg import PoseStamped
 from pelorin.msg import MultiPaths, Path
+import rosidl_cdr
 
 _pointer = ctypes.pythonapi.PyCapsule_GetPointer
 _pointer.restype = ctypes.c_void_p
@@ -32,14 +36,15 @@ def build():
     return MultiPaths(uuid='bench', paths=paths)
 
 
-def measure(name, action, repetitions=7):
+def measure(action, repetitions=7):
+    """Median CPU time of `action` in seconds (garbage collection included, as a user sees it)."""
     times = []
     for _ in range(repetitions):
+        gc.collect()
         start = time.process_time()
         action()
         times.append(time.process_time() - start)
-    print('%-28s median %8.2f ms  (min %.2f, %d runs)'
-          % (name, 1e3 * statistics.median(times), 1e3 * min(times), repetitions))
+    return statistics.median(times)
 
 
 def main():
@@ -54,10 +59,25 @@ def main():
 
     message = build()
     structure = create()
-    print('MultiPaths, 100 paths x 100 poses')
-    measure('build in pure Python', build)
-    measure('convert_from_py', lambda: from_py(message, structure))
-    measure('convert_to_py', lambda: to_py(structure))
+    from_py(message, structure)
+    octets = rosidl_cdr.serialize_message(message)
+    cases = [
+        ('build in pure Python', build),
+        ('convert_from_py', lambda: from_py(message, structure)),
+        ('convert_to_py', lambda: to_py(structure)),
+        ('serialize_message', lambda: rosidl_cdr.serialize_message(message)),
+        ('deserialize_message', lambda: rosidl_cdr.deserialize_message(octets, MultiPaths)),
+        ('copy.deepcopy', lambda: copy.deepcopy(message)),
+    ]
+    print('MultiPaths, 100 paths x 100 poses (%d octets of CDR); CPU time, median of 7'
+          % len(octets))
+    print('| operation | median | / build |')
+    print('|---|---|---|')
+    base = None
+    for name, action in cases:
+        median = measure(action)
+        base = base or median
+        print('| %s | %.1f ms | %.2f |' % (name, 1e3 * median, median / base))
     destroy(structure)
 
 

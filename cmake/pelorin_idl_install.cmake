@@ -26,6 +26,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/python/pelorin_idl_support
   DESTINATION ${PELORIN_PYTHON_INSTALL_DIR} PATTERN "__pycache__" EXCLUDE)
 set_target_properties(rosidl_cdr PROPERTIES INSTALL_RPATH "\$ORIGIN/../..")
 install(TARGETS rosidl_cdr LIBRARY DESTINATION ${PELORIN_PYTHON_INSTALL_DIR})
+install(TARGETS pelorin_idl_support_fields
+  LIBRARY DESTINATION ${PELORIN_PYTHON_INSTALL_DIR}/pelorin_idl_support)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/pelorin_idl-config.cmake.in
   ${PROJECT_BINARY_DIR}/pelorin_idl/pelorin_idl-config.cmake INSTALL_DESTINATION ${share})

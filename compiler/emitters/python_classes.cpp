@@ -2,16 +2,19 @@
 // module per interface (<pkg>/msg/_path.py holds Path; <pkg>/action/_controller.py holds the
 // eight messages, two services and the action of Controller).
 //
-// A message class has __slots__, one validating property per field (the checks live once, in
-// the pelorin_idl_support package), a keyword constructor, constants as class attributes,
-// equality and repr. Its metaclass carries the type-support contract of ROS 2 Python client
+// A message class derives from pelorin_idl_support's Message (a C base whose constructor stores
+// nothing and whose copies are made in C) and has __slots__, one Field descriptor per field
+// over its slot (the default is stored on first read; a value of exactly the expected type is
+// stored at once, any other goes through the field's check in pelorin_idl_support), a keyword
+// constructor, constants as class attributes, equality and repr. Its metaclass carries the type-support contract of ROS 2 Python client
 // libraries: __import_type_support__() reads the package's extension module and sets the
 // create/destroy/convert capsules and the type support on the metaclass.
 //
-// Values: bool, int, float, str; bytes of length 1 for byte; fixed-size arrays of numbers as
+// Values: bool, int, float, str; bytes of length 1 for byte (constants too); fixed-size arrays of numbers as
 // numpy arrays, sequences of numbers as array.array; other arrays and sequences as lists.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../emitters.hpp"
 #include "../literals.hpp"
@@ -63,6 +66,10 @@ std::string item_check(const FieldType& t, const ClassRefs& ref) {
 // The expression a setter stores: `value` checked for field `f`.
 std::string setter_check(const Field& f, const ClassRefs& ref) {
   const std::string name = "'" + f.name + "'";
+  // bytes, bytearray and numpy integer arrays for an array or sequence of byte
+  const std::string value = f.is_array() && f.type.is_primitive && f.type.primitive == Primitive::Byte
+                                ? "_support.octets(" + name + ", value)"
+                                : "value";
   const std::string bound = std::to_string(f.array == ArrayKind::BoundedSequence ? f.array_size : 0);
   if (f.is_sequence()) {
     if (f.is_nested()) {
@@ -73,7 +80,7 @@ std::string setter_check(const Field& f, const ClassRefs& ref) {
       return "_support.check_numeric_sequence(" + name + ", value, '" +
              info(f.type.primitive).typecode + "', " + item_check(f.type, ref) + ", " + bound + ")";
     }
-    return "_support.check_sequence(" + name + ", value, " + item_check(f.type, ref) + ", " +
+    return "_support.check_sequence(" + name + ", " + value + ", " + item_check(f.type, ref) + ", " +
            bound + ")";
   }
   if (f.array == ArrayKind::Fixed) {
@@ -82,7 +89,7 @@ std::string setter_check(const Field& f, const ClassRefs& ref) {
       return "_support.check_numeric_array(" + name + ", value, numpy." +
              info(f.type.primitive).dtype + ", " + item_check(f.type, ref) + ", " + size + ")";
     }
-    return "_support.check_array(" + name + ", value, " + item_check(f.type, ref) + ", " + size + ")";
+    return "_support.check_array(" + name + ", " + value + ", " + item_check(f.type, ref) + ", " + size + ")";
   }
   return scalar_check(f.type, name, "value", ref);
 }
@@ -132,29 +139,51 @@ std::string default_value(const Field& f, const ClassRefs& ref) {
   return "[" + zero_value(f.type, ref) + "] * " + size;
 }
 
-void emit_message(std::string& out, const Message& m, const ClassRefs& ref) {
-  std::string slots, types, constants, init, properties;
+// The fast path of a field's descriptor: its kind and what the kind needs to decide alone.
+std::string field_kind(const Field& f, const ClassRefs& ref) {
+  if (f.is_nested() && f.is_sequence()) {
+    const std::size_t bound = f.array == ArrayKind::BoundedSequence ? f.array_size : 0;
+    return "_support.MESSAGE_SEQUENCE, bound=" + std::to_string(bound) + ", cls=" + ref(f.type.message);
+  }
+  if (f.is_array()) return "_support.OTHER";
+  if (f.is_nested()) return "_support.MESSAGE, cls=" + ref(f.type.message);
+  switch (f.type.primitive) {
+    case Primitive::Bool: return "_support.BOOL";
+    case Primitive::Byte: return "_support.BYTE";
+    case Primitive::String:
+    case Primitive::WString: return "_support.STR, bound=" + std::to_string(f.type.string_bound);
+    case Primitive::Float32: return "_support.FLOAT32";
+    case Primitive::Float64: return "_support.FLOAT64";
+    default: {
+      const PrimitiveInfo& p = info(f.type.primitive);
+      return std::string("_support.INT, low=") + p.min + ", high=" + p.max;
+    }
+  }
+}
+
+// A field's default: shared when immutable, made on first read otherwise.
+std::string field_default(const Field& f, const ClassRefs& ref) {
+  if (f.is_array()) return "factory=lambda: " + default_value(f, ref);
+  if (f.is_nested()) return "factory=" + ref(f.type.message);
+  return "default=" + default_value(f, ref);
+}
+
+// A byte constant is a one-octet bytes, as a byte field holds.
+std::string constant_value(const Constant& c) {
+  const std::string value = python_literal(c.value);
+  return c.type == Primitive::Byte ? "bytes([" + value + "])" : value;
+}
+
+void emit_message(std::string& out, const Message& m) {
+  std::string slots, types, constants;
   for (const Field& f : m.fields) {
     if (m.is_placeholder_only) break;  // the placeholder has no Python attribute
-    const Vars v{{"name", f.name}, {"type", python_field_type(f)},
-                 {"default", default_value(f, ref)}, {"check", setter_check(f, ref)}};
+    const Vars v{{"name", f.name}, {"type", python_field_type(f)}};
     emit(slots, "        '_$name$',\n", v);
     emit(types, "        '$name$': '$type$',\n", v);
-    emit(init, "        self._$name$ = $default$\n", v);
-    emit(properties, R"(
-    @builtins.property
-    def $name$(self):
-        """Message field '$name$'."""
-        return self._$name$
-
-    @$name$.setter
-    def $name$(self, value):
-        self._$name$ = $check$
-
-)", v);
   }
   for (const Constant& c : m.constants) {
-    emit(constants, "    $name$ = $value$\n", {{"name", c.name}, {"value", python_literal(c.value)}});
+    emit(constants, "    $name$ = $value$\n", {{"name", c.name}, {"value", constant_value(c)}});
   }
   if (!constants.empty()) constants += "\n";
   emit(out, R"(
@@ -177,8 +206,8 @@ class Metaclass_$Type$(type):
         cls._TYPE_SUPPORT = module.$type_support$
 
 
-class $Type$(metaclass=Metaclass_$Type$):
-    """Message class '$Type$'."""
+class $Type$(_support.Message, metaclass=Metaclass_$Type$):
+    """Message class '$Type$': keyword constructor; each field holds its default until set."""
 
     __slots__ = (
 $slots$    )
@@ -188,11 +217,7 @@ $types$    }
 
     SLOT_TYPES = tuple(_fields_and_field_types.values())
 
-$constants$    def __init__(self, **kwargs):
-$init$        if kwargs:
-            _support.set_fields(self, kwargs)
-
-    def __repr__(self):
+$constants$    def __repr__(self):
         return _support.message_repr(self)
 
     def __eq__(self, other):
@@ -202,15 +227,29 @@ $init$        if kwargs:
     def get_fields_and_field_types(cls):
         return dict(cls._fields_and_field_types)
 
-$properties$
 )", {{"Type", m.name()}, {"package", m.type.package},
       {"create", python_capsule("create_ros_message", m.type)},
       {"destroy", python_capsule("destroy_ros_message", m.type)},
       {"from_py", python_capsule("convert_from_py", m.type)},
       {"to_py", python_capsule("convert_to_py", m.type)},
       {"type_support", python_capsule("type_support", m.type)},
-      {"slots", slots}, {"types", types}, {"constants", constants}, {"init", init},
-      {"properties", properties}});
+      {"slots", slots}, {"types", types}, {"constants", constants}});
+}
+
+// The field descriptors of a message class, installed once every class of the module exists
+// (a field's default or check may name another class of the module).
+void emit_fields(std::string& out, const Message& m, const ClassRefs& ref) {
+  std::string fields;
+  for (const Field& f : m.fields) {
+    if (m.is_placeholder_only) break;
+    emit(fields, R"(    _support.Field(
+        '$name$', $kind$,
+        check=lambda value: $check$,
+        $default$),
+)", {{"name", f.name}, {"kind", field_kind(f, ref)}, {"check", setter_check(f, ref)},
+      {"default", field_default(f, ref)}});
+  }
+  emit(out, "\n\n_support.define_fields($Type$, [\n$fields$])\n", {{"Type", m.name()}, {"fields", fields}});
 }
 
 void emit_service(std::string& out, const Package& pkg, const Service& s) {
@@ -308,7 +347,9 @@ void emit_module(const Package& pkg, const Interface& iface, Outputs& out) {
   for (const std::string& line : lines) imports += line;
 
   std::string body;
-  for (std::size_t i : iface.messages) emit_message(body, pkg.message(i), ref);
+  for (std::size_t i : iface.messages) emit_message(body, pkg.message(i));
+  for (std::size_t i : iface.messages) emit_fields(body, pkg.message(i), ref);
+  body += "\n";
   for (std::size_t i : iface.services) emit_service(body, pkg, pkg.services[i]);
   if (iface.action >= 0) emit_action(body, pkg, pkg.actions[iface.action]);
   while (body.size() > 1 && body[body.size() - 1] == '\n' && body[body.size() - 2] == '\n') {
@@ -322,29 +363,65 @@ void emit_module(const Package& pkg, const Interface& iface, Outputs& out) {
 
 }  // namespace
 
+// Whether an interface module imports numpy: a type of it has a fixed-size array of numbers.
+bool needs_numpy(const Package& pkg, const Interface& iface) {
+  for (std::size_t i : iface.messages) {
+    for (const Field& f : pkg.message(i).fields) {
+      if (f.array == ArrayKind::Fixed && is_number(f.type)) return true;
+    }
+  }
+  return false;
+}
+
 void emit_python_classes(const Package& pkg, Outputs& out) {
   emit(out.file(python_init_file(pkg.name, "")), "# generated by pelorin_idl -- do not edit\n");
   for (const Interface& iface : pkg.interfaces) emit_module(pkg, iface, out);
   for (const char* kind : {"msg", "srv", "action"}) {
-    std::string exports;
+    // The names a user imports: every message of a msg file, the service, the action. Those
+    // whose module imports numpy are imported on first use, so that importing the package
+    // costs numpy only to those who use such a type.
+    std::string exports, lazy;
     for (const Interface& iface : pkg.interfaces) {
       if (iface.kind != kind) continue;
       const std::string module = python_module(pkg.name, iface.kind, iface.name);
-      // The names a user imports: every message of a msg file, the service, the action.
+      std::vector<std::string> names;
       if (iface.action >= 0) {
-        exports += "from " + module + " import " + iface.name + "  # noqa: F401\n";
+        names.push_back(iface.name);
       } else {
-        for (std::size_t i : iface.services) {
-          exports += "from " + module + " import " + pkg.services[i].name() + "  # noqa: F401\n";
-        }
+        for (std::size_t i : iface.services) names.push_back(pkg.services[i].name());
         if (iface.services.empty()) {
-          for (std::size_t i : iface.messages) {
-            exports += "from " + module + " import " + pkg.message(i).name() + "  # noqa: F401\n";
-          }
+          for (std::size_t i : iface.messages) names.push_back(pkg.message(i).name());
+        }
+      }
+      for (const std::string& name : names) {
+        const Vars v{{"module", module}, {"name", name}};
+        if (needs_numpy(pkg, iface)) {
+          emit(lazy, "    '$name$': '$module$',\n", v);
+        } else {
+          emit(exports, "from $module$ import $name$  # noqa: F401\n", v);
         }
       }
     }
-    if (exports.empty()) continue;
+    if (exports.empty() && lazy.empty()) continue;
+    if (!lazy.empty()) {
+      emit(exports, R"(
+_LAZY = {
+$lazy$}
+
+
+def __getattr__(name):
+    if name not in _LAZY:
+        raise AttributeError('module %r has no attribute %r' % (__name__, name))
+    value = getattr(importlib.import_module(_LAZY[name]), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_LAZY))
+)", {{"lazy", lazy}});
+      exports = "import importlib\n\n" + exports;
+    }
     emit(out.file(python_init_file(pkg.name, kind)),
          "# generated by pelorin_idl -- do not edit\n$exports$", {{"exports", exports}});
   }

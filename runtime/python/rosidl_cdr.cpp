@@ -5,18 +5,31 @@
 //
 //   serialize_message(message) -> bytes       the 4-octet encapsulation header, then the body
 //   deserialize_message(data, message_type)   a new message object of that type
+//
+// Reading takes a shorter way from the C structure to Python than the type's convert_to_py:
+// for a generated class (one with pelorin_idl_support field descriptors) the structure is
+// walked with its C introspection tables and each value is stored straight into its slot of a
+// new object of the class, which is what the converter's construction and assignments leave
+// (same classes, values and value types). Any other class goes through the converter.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fastcdr/Cdr.h"
 #include "fastcdr/FastBuffer.h"
+#include "pelorin_idl_support/python_convert.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
+#include "rosidl_runtime_c/primitives_sequence.h"
 #include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
+#include "rosidl_typesupport_introspection_c/field_types.h"
+#include "rosidl_typesupport_introspection_c/message_introspection.h"
 
 namespace {
 
@@ -51,17 +64,22 @@ struct TypeFunctions
   ToPy to_py = nullptr;
   const message_type_support_callbacks_t * callbacks = nullptr;
 
+  const rosidl_message_type_support_t * handle = nullptr;
+
   bool load(PyObject * message_type)
   {
     if (!PyType_Check(message_type)) {
-      PyErr_SetString(PyExc_TypeError, "expected a message class");
+      PyErr_Format(PyExc_TypeError, "expected a message class, not %R", message_type);
       return false;
     }
     PyObject * metaclass = reinterpret_cast<PyObject *>(Py_TYPE(message_type));
-    PyObject * support = PyObject_GetAttrString(metaclass, "_TYPE_SUPPORT");
+    // A message class's metaclass has the message capsules; a service or action class's has
+    // only its own type support.
+    PyObject * support = PyObject_HasAttrString(metaclass, "_CREATE_ROS_MESSAGE") ?
+      PyObject_GetAttrString(metaclass, "_TYPE_SUPPORT") : nullptr;
     if (!support) {
       PyErr_Clear();
-      PyErr_Format(PyExc_TypeError, "%R is not a message class", message_type);
+      PyErr_Format(PyExc_TypeError, "expected a message class, not %R", message_type);
       return false;
     }
     const bool imported = support != Py_None;
@@ -77,7 +95,7 @@ struct TypeFunctions
     destroy = create ? reinterpret_cast<Destroy>(capsule(metaclass, "_DESTROY_ROS_MESSAGE")) : nullptr;
     from_py = destroy ? reinterpret_cast<FromPy>(capsule(metaclass, "_CONVERT_FROM_PY")) : nullptr;
     to_py = from_py ? reinterpret_cast<ToPy>(capsule(metaclass, "_CONVERT_TO_PY")) : nullptr;
-    auto handle = to_py ? static_cast<const rosidl_message_type_support_t *>(
+    handle = to_py ? static_cast<const rosidl_message_type_support_t *>(
       capsule(metaclass, "_TYPE_SUPPORT")) : nullptr;
     if (!handle) {
       return false;
@@ -108,28 +126,440 @@ private:
   void * pointer_;
 };
 
+// ---------------------------------------------------------------------------------------
+// From the C structure straight to the slots of a generated class
+
+using Members = rosidl_typesupport_introspection_c__MessageMembers;
+using Member = rosidl_typesupport_introspection_c__MessageMember;
+
+struct Plan;
+
+// One field: its C member, the offset of its Python slot, and the plan of a nested type.
+struct FieldPlan
+{
+  const Member * member;
+  Py_ssize_t slot;
+  const Plan * nested;
+};
+
+struct Plan
+{
+  PyTypeObject * cls;  // kept alive by the cache
+  const Members * members;
+  std::vector<FieldPlan> fields;
+};
+
+// Plans by class, made on first use and kept for the process (as the classes are). A class the
+// fast way cannot serve is kept as nullptr.
+std::unordered_map<PyObject *, std::unique_ptr<Plan>> plans;
+
+const Members * introspection(const rosidl_message_type_support_t * handle)
+{
+  const rosidl_message_type_support_t * found =
+    handle ? handle->func(handle, "rosidl_typesupport_introspection_c") : nullptr;
+  return found ? static_cast<const Members *>(found->data) : nullptr;
+}
+
+std::unique_ptr<Plan> make_plan(PyObject * cls, const Members * members);
+
+// The plan of `cls` over `members`, or nullptr (no error) when the class is not a generated one
+// whose fields match the members one to one.
+const Plan * plan_for(PyObject * cls, const Members * members)
+{
+  auto found = plans.find(cls);
+  if (found != plans.end()) {
+    return found->second && found->second->members == members ? found->second.get() : nullptr;
+  }
+  std::unique_ptr<Plan> plan = make_plan(cls, members);
+  if (PyErr_Occurred()) {
+    return nullptr;
+  }
+  Py_INCREF(cls);
+  return (plans[cls] = std::move(plan)).get();
+}
+
+std::unique_ptr<Plan> make_plan(PyObject * cls, const Members * members)
+{
+  if (!members || !PyType_Check(cls)) {
+    return nullptr;
+  }
+  PyObject * fields = PyDict_GetItemString(reinterpret_cast<PyTypeObject *>(cls)->tp_dict,
+      "__pelorin_fields__");
+  if (!fields || !PyTuple_Check(fields)) {
+    return nullptr;
+  }
+  const Py_ssize_t count = PyTuple_GET_SIZE(fields);
+  const bool placeholder = count == 0 && members->member_count_ == 1 &&
+    std::strcmp(members->members_[0].name_, "structure_needs_at_least_one_member") == 0;
+  if (!placeholder && static_cast<size_t>(count) != members->member_count_) {
+    return nullptr;
+  }
+  auto plan = std::make_unique<Plan>();
+  plan->cls = reinterpret_cast<PyTypeObject *>(cls);
+  plan->members = members;
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject * field = PyTuple_GET_ITEM(fields, i);
+    const Member & member = members->members_[i];
+    PyObject * name = PyObject_GetAttrString(field, "name");
+    PyObject * offset = name ? PyObject_GetAttrString(field, "offset") : nullptr;
+    PyObject * nested_cls = offset ? PyObject_GetAttrString(field, "cls") : nullptr;
+    const char * text = name && PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    const Py_ssize_t slot = offset ? PyLong_AsSsize_t(offset) : -1;
+    bool matches = text && std::strcmp(text, member.name_) == 0 && slot > 0;
+    const Plan * nested = nullptr;
+    if (matches && member.type_id_ == rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE) {
+      nested = nested_cls && nested_cls != Py_None ?
+        plan_for(nested_cls, introspection(member.members_)) : nullptr;
+      matches = nested != nullptr;
+    }
+    Py_XDECREF(name);
+    Py_XDECREF(offset);
+    Py_XDECREF(nested_cls);
+    if (PyErr_Occurred() || !matches) {
+      return nullptr;
+    }
+    plan->fields.push_back({&member, slot, nested});
+  }
+  return plan;
+}
+
+const Plan * plan_of(PyObject * cls, const rosidl_message_type_support_t * handle)
+{
+  return plan_for(cls, introspection(handle));
+}
+
+PyObject * to_python(const Plan & plan, const void * data);
+
+// Octets of one element of a primitive type; 0 for strings and messages.
+size_t primitive_size(uint8_t type_id)
+{
+  switch (type_id) {
+    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: return 4;
+    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: return 8;
+    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN: return sizeof(bool);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8: return 1;
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16: return 2;
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return 4;
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return 8;
+    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING: return sizeof(rosidl_runtime_c__String);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING:
+      return sizeof(rosidl_runtime_c__U16String);
+    default: return 0;
+  }
+}
+
+// The array.array type code and numpy dtype of a number type; nullptr for others.
+const char * typecode(uint8_t type_id)
+{
+  switch (type_id) {
+    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: return "f";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: return "d";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8: return "B";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8: return "b";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16: return "H";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16: return "h";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32: return "I";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return "i";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64: return "Q";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return "q";
+    default: return nullptr;
+  }
+}
+
+const char * dtype(uint8_t type_id)
+{
+  switch (type_id) {
+    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: return "float32";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: return "float64";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8: return "uint8";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8: return "int8";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16: return "uint16";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16: return "int16";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32: return "uint32";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return "int32";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64: return "uint64";
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return "int64";
+    default: return nullptr;
+  }
+}
+
+// One element, as the type's converter makes it.
+PyObject * element_to_python(const FieldPlan & field, const void * element)
+{
+  void * e = const_cast<void *>(element);
+  switch (field.member->type_id_) {
+    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: return pl_to_py_float(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: return pl_to_py_double(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN: return pl_to_py_boolean(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET: return pl_to_py_octet(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8: return pl_to_py_uint8(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8: return pl_to_py_int8(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16: return pl_to_py_uint16(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16: return pl_to_py_int16(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32: return pl_to_py_uint32(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return pl_to_py_int32(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64: return pl_to_py_uint64(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return pl_to_py_int64(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING: return pl_to_py_String(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING: return pl_to_py_U16String(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
+      return to_python(*field.nested, element);
+    default:
+      PyErr_Format(PyExc_TypeError, "member '%s' has a type Python cannot hold",
+        field.member->name_);
+      return nullptr;
+  }
+}
+
+// The value of one field: an element, or for arrays and sequences a numpy array (fixed-size
+// numbers), an array.array (sequence of numbers) or a list.
+PyObject * field_to_python(const FieldPlan & field, const void * data)
+{
+  const Member & member = *field.member;
+  if (!member.is_array_) {
+    return element_to_python(field, data);
+  }
+  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  const void * elements = data;
+  size_t count = member.array_size_;
+  if (!fixed) {  // every sequence record starts with data and size
+    auto sequence = static_cast<const rosidl_runtime_c__octet__Sequence *>(data);
+    elements = sequence->data;
+    count = sequence->size;
+  }
+  const size_t size = member.type_id_ == rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE ?
+    field.nested->members->size_of_ : primitive_size(member.type_id_);
+  if (const char * code = typecode(member.type_id_)) {
+    return fixed ? pl_ndarray_to_py(dtype(member.type_id_), elements, count * size) :
+           pl_array_to_py(code, elements, count * size);
+  }
+  PyObject * list = PyList_New(static_cast<Py_ssize_t>(count));
+  if (!list) {
+    return nullptr;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    PyObject * item = element_to_python(field, static_cast<const char *>(elements) + i * size);
+    if (!item) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
+}
+
+PyObject * to_python(const Plan & plan, const void * data)
+{
+  PyObject * message = plan.cls->tp_alloc(plan.cls, 0);
+  if (!message) {
+    return nullptr;
+  }
+  for (const FieldPlan & field : plan.fields) {
+    PyObject * value = field_to_python(field, static_cast<const char *>(data) +
+        field.member->offset_);
+    if (!value) {
+      Py_DECREF(message);
+      return nullptr;
+    }
+    PyObject ** slot = reinterpret_cast<PyObject **>(reinterpret_cast<char *>(message) +
+      field.slot);
+    Py_XSETREF(*slot, value);
+  }
+  return message;
+}
+
+// ---------------------------------------------------------------------------------------
+// From the slots of a generated class's objects straight into a fresh C structure
+//
+// Only values of exactly the types the fields store are taken: no Python code runs, so nothing
+// can change the objects meanwhile. Anything else (another class, a value the converter would
+// refuse) returns false with no error set, and the message goes through its converter instead,
+// which gives its own result and errors. An unset slot holds the field's default, which the
+// fresh structure holds already.
+
+bool from_python(const Plan & plan, PyObject * message, void * data);
+
+bool element_from_python(const FieldPlan & field, PyObject * value, void * element)
+{
+  switch (field.member->type_id_) {
+    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT:
+      return PyFloat_CheckExact(value) && pl_from_py_float(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE:
+      return PyFloat_CheckExact(value) && pl_from_py_double(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN:
+      return PyBool_Check(value) && pl_from_py_boolean(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET:
+      return PyBytes_CheckExact(value) && pl_from_py_octet(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8:
+      return PyLong_CheckExact(value) && pl_from_py_uint8(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8:
+      return PyLong_CheckExact(value) && pl_from_py_int8(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16:
+      return PyLong_CheckExact(value) && pl_from_py_uint16(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16:
+      return PyLong_CheckExact(value) && pl_from_py_int16(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32:
+      return PyLong_CheckExact(value) && pl_from_py_uint32(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32:
+      return PyLong_CheckExact(value) && pl_from_py_int32(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64:
+      return PyLong_CheckExact(value) && pl_from_py_uint64(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64:
+      return PyLong_CheckExact(value) && pl_from_py_int64(value, element);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING:
+      return PyUnicode_CheckExact(value) &&
+             pl_from_py_String(value, element, field.member->name_);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING:
+      return PyUnicode_CheckExact(value) &&
+             pl_from_py_U16String(value, element, field.member->name_);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
+      return Py_TYPE(value) == field.nested->cls && from_python(*field.nested, value, element);
+    default:
+      return false;
+  }
+}
+
+// Copies the numbers of a one-dimensional numpy array or array.array (by exact type) of the
+// member's element type into `elements`, which must hold `count`; a sequence is resized first.
+bool numbers_from_python(const FieldPlan & field, PyObject * value, void * data, bool fixed)
+{
+  const char * type_name = Py_TYPE(value)->tp_name;
+  if (std::strcmp(type_name, fixed ? "numpy.ndarray" : "array.array") != 0) {
+    return false;
+  }
+  const uint8_t id = field.member->type_id_;
+  const char kind = id == rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT ||
+    id == rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE ? 'f' :
+    std::strchr("bhiq", typecode(id)[0]) ? 'i' : 'u';
+  const Py_ssize_t size = static_cast<Py_ssize_t>(primitive_size(id));
+  Py_buffer view;
+  if (PyObject_GetBuffer(value, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+    return false;
+  }
+  const Py_ssize_t count = view.itemsize ? view.len / view.itemsize : 0;
+  const Member & member = *field.member;
+  bool ok = view.ndim == 1 && pl_format_matches(view.format, kind, view.itemsize, size);
+  void * elements = data;
+  if (ok && fixed) {
+    ok = static_cast<size_t>(count) == member.array_size_;
+  } else if (ok) {
+    ok = (!member.is_upper_bound_ || static_cast<size_t>(count) <= member.array_size_) &&
+      member.resize_function(data, static_cast<size_t>(count));
+    elements = static_cast<rosidl_runtime_c__octet__Sequence *>(data)->data;
+  }
+  if (ok && view.len > 0) {
+    std::memcpy(elements, view.buf, static_cast<size_t>(view.len));
+  }
+  PyBuffer_Release(&view);
+  return ok;
+}
+
+bool field_from_python(const FieldPlan & field, PyObject * value, void * data)
+{
+  const Member & member = *field.member;
+  if (!member.is_array_) {
+    return element_from_python(field, value, data);
+  }
+  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  if (typecode(member.type_id_)) {
+    return numbers_from_python(field, value, data, fixed);
+  }
+  if (!PyList_CheckExact(value)) {
+    return false;
+  }
+  const size_t count = static_cast<size_t>(PyList_GET_SIZE(value));
+  void * elements = data;
+  if (fixed) {
+    if (count != member.array_size_) {
+      return false;
+    }
+  } else {
+    if ((member.is_upper_bound_ && count > member.array_size_) ||
+      !member.resize_function(data, count))
+    {
+      return false;
+    }
+    elements = static_cast<rosidl_runtime_c__octet__Sequence *>(data)->data;
+  }
+  const size_t size = member.type_id_ == rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE ?
+    field.nested->members->size_of_ : primitive_size(member.type_id_);
+  for (size_t i = 0; i < count; ++i) {
+    if (!element_from_python(field, PyList_GET_ITEM(value, static_cast<Py_ssize_t>(i)),
+      static_cast<char *>(elements) + i * size))
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool from_python(const Plan & plan, PyObject * message, void * data)
+{
+  for (const FieldPlan & field : plan.fields) {
+    PyObject * value = *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(message) +
+      field.slot);
+    if (value && !field_from_python(field, value, static_cast<char *>(data) +
+      field.member->offset_))
+    {
+      PyErr_Clear();  // the converter gives the error, if there is one
+      return false;
+    }
+  }
+  return true;
+}
+
 PyObject * serialize_message(PyObject *, PyObject * message)
 {
+  if (PyType_Check(message)) {
+    PyErr_Format(PyExc_TypeError, "expected a message object, not the class %R", message);
+    return nullptr;
+  }
+  if (!PyObject_HasAttrString(reinterpret_cast<PyObject *>(Py_TYPE(Py_TYPE(message))),
+    "_CREATE_ROS_MESSAGE"))
+  {
+    PyErr_Format(PyExc_TypeError, "expected a message object, not %R", message);
+    return nullptr;
+  }
   TypeFunctions type;
   if (!type.load(reinterpret_cast<PyObject *>(Py_TYPE(message)))) {
     return nullptr;
   }
-  Structure structure(type);
-  if (!structure.get()) {
+  const Plan * plan = plan_of(reinterpret_cast<PyObject *>(Py_TYPE(message)), type.handle);
+  if (!plan && PyErr_Occurred()) {
+    return nullptr;
+  }
+  auto structure = std::make_unique<Structure>(type);
+  if (!structure->get()) {
     return PyErr_NoMemory();
   }
-  if (!type.from_py(message, structure.get())) {
-    return nullptr;
+  if (!plan || !from_python(*plan, message, structure->get())) {
+    structure = std::make_unique<Structure>(type);  // what the fast way stored is released
+    if (!structure->get()) {
+      return PyErr_NoMemory();
+    }
+    if (!type.from_py(message, structure->get())) {
+      return nullptr;
+    }
   }
   try {
     // Zero-filled: the octets Fast-CDR skips for alignment are ours and must not carry
     // whatever the heap held.
-    std::vector<char> octets(4 + type.callbacks->get_serialized_size(structure.get()), 0);
+    std::vector<char> octets(4 + type.callbacks->get_serialized_size(structure->get()), 0);
     eprosima::fastcdr::FastBuffer buffer(octets.data(), octets.size());
     eprosima::fastcdr::Cdr cdr(buffer, eprosima::fastcdr::Cdr::DEFAULT_ENDIAN,
       eprosima::fastcdr::Cdr::DDS_CDR);
     cdr.serialize_encapsulation();
-    type.callbacks->cdr_serialize(structure.get(), cdr);
+    type.callbacks->cdr_serialize(structure->get(), cdr);
     return PyBytes_FromStringAndSize(octets.data(),
              static_cast<Py_ssize_t>(cdr.getSerializedDataLength()));
   } catch (const std::exception & e) {
@@ -169,6 +599,12 @@ PyObject * deserialize_message(PyObject *, PyObject * args)
   } catch (const std::exception & e) {
     PyErr_Format(PyExc_ValueError, "cannot deserialize %zu octets as %R: %s", octets.size(),
       message_type, e.what());
+    return nullptr;
+  }
+  if (const Plan * plan = plan_of(message_type, type.handle)) {
+    return to_python(*plan, structure.get());
+  }
+  if (PyErr_Occurred()) {
     return nullptr;
   }
   return type.to_py(structure.get());

@@ -14,7 +14,8 @@ import convert_probe
 
 LIB_DIR = os.environ['PELORIN_LIB_DIR']
 PACKAGES = ['builtin_interfaces', 'unique_identifier_msgs', 'std_msgs', 'geometry_msgs',
-            'nav_msgs', 'action_msgs', 'pelorin', 'c_grammar', 'cdr_grammar', 'intro_grammar']
+            'nav_msgs', 'action_msgs', 'pelorin', 'c_grammar', 'cdr_grammar', 'intro_grammar',
+            'py_grammar']
 
 _capsule_pointer = ctypes.pythonapi.PyCapsule_GetPointer
 _capsule_pointer.restype = ctypes.c_void_p

@@ -1,6 +1,9 @@
 """The generated message classes: validation, constructor, constants, equality, repr, copy."""
 import array
 import copy
+import pickle
+import subprocess
+import sys
 
 import numpy
 import pytest
@@ -11,6 +14,7 @@ from geometry_msgs.msg import Point32, Polygon, Quaternion
 from pelorin.action import Controller, CropPathPoint
 from pelorin.msg import MultiPaths, Path
 from pelorin.srv import MapMark
+from py_grammar.msg import Octets
 from unique_identifier_msgs.msg import UUID
 
 # (class, field, bad value, error type, text in the message)
@@ -44,6 +48,15 @@ INVALID = [
     (Everything, 'doubles', [1.0, 'x'], TypeError, "'doubles'"),
     (Everything, 'u64', -1, ValueError, "'u64'"),
     (Everything, 'by', 7, TypeError, "'by'"),
+    # errors name the package of a message type
+    (Path, 'nav_path', Path(), TypeError, "'nav_msgs/Path'"),
+    (MultiPaths, 'paths', [Point32()], TypeError, "'pelorin/Path'"),
+    # octets from bytes-like values: the length and the range still hold
+    (UUID, 'uuid', bytes(15), ValueError, "'uuid'"),
+    (UUID, 'uuid', numpy.arange(250, 266), ValueError, "'uuid'"),
+    (Octets, 'fixed_bytes', numpy.array([1, 2, 3, 256]), ValueError, "'fixed_bytes'"),
+    (Octets, 'u8s', numpy.array([-1]), ValueError, "'u8s'"),
+    (Octets, 'bytes_seq', b'12345', ValueError, "'bytes_seq'"),
 ]
 
 
@@ -56,6 +69,43 @@ def test_setters_refuse_and_keep_the_old_value(cls, field, value, error, text):
         setattr(message, field, value)
     after = getattr(message, field)
     assert (numpy.array_equal(after, old) if isinstance(old, numpy.ndarray) else after == old)
+
+
+# (class, field, value given, value stored): what a setter converts to the field's usual type
+ACCEPTED = [
+    (UUID, 'uuid', bytes(range(16)), numpy.arange(16, dtype=numpy.uint8)),
+    (UUID, 'uuid', bytearray(range(16)), numpy.arange(16, dtype=numpy.uint8)),
+    (UUID, 'uuid', numpy.arange(16, dtype=numpy.int64), numpy.arange(16, dtype=numpy.uint8)),
+    (Octets, 'fixed_u8', b'abc', numpy.array([97, 98, 99], dtype=numpy.uint8)),
+    (Octets, 'fixed_bytes', b'abcd', [b'a', b'b', b'c', b'd']),
+    (Octets, 'fixed_bytes', numpy.array([1, 2, 3, 255]), [b'\x01', b'\x02', b'\x03', b'\xff']),
+    (Octets, 'u8s', b'\x01\x02', array.array('B', [1, 2])),
+    (Octets, 'u8s', bytearray(b'\x05'), array.array('B', [5])),
+    (Octets, 'u8s', numpy.array([7, 255], dtype=numpy.uint16), array.array('B', [7, 255])),
+    (Octets, 'bytes_seq', bytearray(b'xy'), [b'x', b'y']),
+    # byte constants and defaults are bytes of length 1, as the field holds
+    (Octets, 'single', Octets.MARK, b'2'),
+    (Everything, 'by', Everything.B, b'\xff'),
+]
+
+
+@pytest.mark.parametrize('cls, field, value, stored', ACCEPTED,
+                         ids=['%s.%s=%r' % (c[0].__name__, c[1], c[2])[:60] for c in ACCEPTED])
+def test_setters_store_the_fields_usual_type(cls, field, value, stored):
+    message = cls()
+    setattr(message, field, value)
+    after = getattr(message, field)
+    assert type(after) is type(stored)
+    if isinstance(stored, numpy.ndarray):
+        assert after.dtype == stored.dtype and numpy.array_equal(after, stored)
+    else:
+        assert after == stored and getattr(after, 'typecode', None) == \
+            getattr(stored, 'typecode', None)
+    assert cls(**{field: value}) == message
+
+
+def test_byte_constants_and_defaults():
+    assert (Octets.MARK, Everything.B, Octets().single) == (b'2', b'\xff', b'!')
 
 
 def test_accepted_values_and_their_python_types():
@@ -136,3 +186,57 @@ def test_type_support_import_sets_every_capsule():
         assert None not in (meta._CREATE_ROS_MESSAGE, meta._DESTROY_ROS_MESSAGE,
                             meta._CONVERT_FROM_PY, meta._CONVERT_TO_PY, meta._TYPE_SUPPORT)
     assert send_goal._TYPE_SUPPORT is not None
+
+
+def test_numpy_is_imported_only_for_fixed_arrays_of_numbers():
+    def imports_numpy(code):
+        script = code + '\nimport sys\nprint("numpy" in sys.modules)'
+        return subprocess.run([sys.executable, '-c', script], capture_output=True, text=True,
+                              check=True).stdout.strip() == 'True'
+    assert not imports_numpy('import pelorin.msg, pelorin.srv\n'
+                             'from pelorin.msg import MultiPaths\nMultiPaths().paths')
+    assert not imports_numpy('import unique_identifier_msgs.msg as m\nassert "UUID" in dir(m)')
+    assert imports_numpy('from unique_identifier_msgs.msg import UUID')
+
+
+def test_defaults_are_made_once_per_object_on_first_read():
+    a, b = Path(), Path()
+    assert a.nav_path is a.nav_path and a.nav_path is not b.nav_path
+    assert a.nav_path.poses is not b.nav_path.poses and UUID().uuid is not UUID().uuid
+    e = Everything()
+    e.strings.append('s')
+    assert Everything().strings == ['p', 'q', 'r']  # a mutable default is never shared
+    assert Path(nav_path=a.nav_path).nav_path is a.nav_path
+
+
+def test_fields_refuse_what_properties_refused():
+    with pytest.raises(TypeError):
+        Path(1)  # keywords only
+    with pytest.raises(AttributeError):
+        del Path().clean_state
+    with pytest.raises(TypeError):
+        Path.clean_state.__set__(Point32(), 1)  # a field stores only into its own class
+    message = Path(tolerance=numpy.float64(0.5))  # float subclasses go through the check
+    assert type(message.tolerance) is numpy.float64 and message.tolerance == 0.5
+
+
+class LabelledPath(Path):
+    __slots__ = ('label',)
+
+
+def test_copies_keep_sharing_aliases_and_subclass_state():
+    inner = Path(clean_state=3)
+    outer = MultiPaths(paths=[inner, inner])
+    deep = copy.deepcopy(outer)
+    assert deep == outer and deep.paths[0] is deep.paths[1] and deep.paths[0] is not inner
+    both = copy.deepcopy([outer, inner])  # one memo for the whole copy
+    assert both[0].paths[0] is both[1]
+    original = Path()
+    shallow = copy.copy(original)
+    assert shallow == original and shallow.nav_path is original.nav_path
+    assert pickle.loads(pickle.dumps(outer)) == outer and \
+        pickle.loads(pickle.dumps(MultiPaths())) == MultiPaths()
+    labelled = LabelledPath(clean_state=2)
+    labelled.label = 'mine'
+    for made in (copy.copy(labelled), copy.deepcopy(labelled)):
+        assert type(made) is LabelledPath and made.label == 'mine' and made.clean_state == 2

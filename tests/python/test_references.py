@@ -122,3 +122,34 @@ def test_serialization_leaves_no_c_memory_behind():
         round_trip()
     assert c_heap_in_use() - start < ROUNDS // 5
     assert serialize_message(message) == data
+
+
+def test_serialization_and_copies_keep_reference_counts():
+    """rosidl_cdr's own ways between objects and octets, and the classes' copies in C."""
+    import copy
+    from rosidl_cdr import deserialize_message, serialize_message
+    header, uuid = Header(frame_id='frame'), 'an id'
+    paths = [Path(tolerance=0.5), Path(clean_state=3)]
+    good = MultiPaths(header=header, uuid=uuid, paths=paths)
+    refused = MultiPaths(header=header, uuid='a\0b', paths=paths)  # left to the converter
+    data = serialize_message(good)
+    watched = [good, refused, header, uuid, paths, paths[0], data, MultiPaths, Path]
+    before = counts(watched)
+
+    def convert():
+        assert deserialize_message(serialize_message(good), MultiPaths) == good
+        try:
+            serialize_message(refused)
+        except ValueError:
+            pass
+        try:
+            deserialize_message(data[:-1], MultiPaths)
+        except ValueError:
+            pass
+        assert copy.deepcopy(good) == copy.copy(good)
+    assert run(convert) < ROUNDS
+    assert counts(watched) == before
+    start = c_heap_in_use()  # the C structures and the octets' buffers
+    for _ in range(ROUNDS):
+        convert()
+    assert c_heap_in_use() - start < ROUNDS

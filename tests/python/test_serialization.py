@@ -7,12 +7,13 @@ import subprocess
 
 import pytest
 
-from message_tools import all_message_classes, random_message
+from message_tools import Capsules, all_message_classes, random_message
 
 from rosidl_cdr import deserialize_message, serialize_message
 
 from geometry_msgs.msg import Point32, Polygon
 from pelorin.msg import MultiPaths, Path
+from pelorin.action import CropPathPoint
 from pelorin.srv import MapMark
 
 CLASSES = all_message_classes()
@@ -36,6 +37,57 @@ def test_round_trip_and_refusals_of_every_type(cls):
         deserialize_message(garbage, cls)  # fixed-size types may read it; others must refuse
     except ValueError as error:
         assert 'cannot deserialize' in str(error)
+
+
+def shape(value):
+    """The types a value is made of: of a message and its fields, of every element, and the
+    type code or dtype of arrays."""
+    fields = getattr(type(value), '_fields_and_field_types', None)
+    if fields is not None:
+        return type(value), [(name, shape(getattr(value, name))) for name in fields]
+    if isinstance(value, list):
+        return list, [shape(item) for item in value]
+    return type(value), str(getattr(value, 'typecode', getattr(value, 'dtype', '')))
+
+
+@pytest.mark.parametrize('cls', CLASSES, ids=IDS)
+def test_read_objects_are_the_converters_objects(cls):
+    """deserialize_message takes its own way to Python objects: the result has the classes,
+    values and types of values that the type's convert_to_py gives for the same structure."""
+    capsules = Capsules(cls)
+    rng = random.Random('shape ' + cls.__name__)
+    for _ in range(3):
+        message = random_message(cls, rng)
+        read = deserialize_message(serialize_message(message), cls)
+        converted = capsules.round_trip(message)
+        assert read == converted and shape(read) == shape(converted)
+
+
+def test_defaults_not_yet_read_serialize_as_read_ones():
+    """A field never read holds no object yet; its octets are those of its default."""
+    for cls in CLASSES:
+        read = cls()
+        for name in cls.get_fields_and_field_types():
+            getattr(read, name)
+        assert serialize_message(cls()) == serialize_message(read), cls.__name__
+
+
+class PlainPath(Path):
+    """A subclass: serialize_message leaves it, and the message holding it, to the converters."""
+    __slots__ = ()
+
+
+def test_messages_the_short_way_leaves_to_the_converters():
+    paths = [Path(clean_state=1, tolerance=0.5), Path(in_narrow_space=True)]
+    octets = serialize_message(MultiPaths(uuid='u', paths=paths))
+    mixed = MultiPaths(uuid='u', paths=[PlainPath(clean_state=1, tolerance=0.5), paths[1]])
+    assert serialize_message(mixed) == octets
+    assert serialize_message(PlainPath(clean_state=1, tolerance=0.5)) == serialize_message(paths[0])
+    # a value the converter refuses gives the converter's error
+    with pytest.raises(ValueError, match="embedded null character in 'uuid'"):
+        serialize_message(MultiPaths(uuid='a\0b', paths=paths))
+    with pytest.raises(UnicodeEncodeError):
+        serialize_message(MultiPaths(paths=paths, uuid='\ud800'))
 
 
 def test_the_cpp_type_support_reads_and_rewrites_the_same_octets():
@@ -67,6 +119,22 @@ def test_octets_of_a_map_mark_request():
                   struct.pack('>II3f', 1, 1, 1.0, 2.0, 3.0))
     assert deserialize_message(b'\x00\x00\x00\x00' + big_endian, MapMark.Request) == request
     assert deserialize_message(b'\x00\x01\x00\x00' + body, MapMark.Request) == request
+
+
+# (call, error, text): input refused with a TypeError that says what was expected
+WRONG_INPUT = [
+    (lambda: serialize_message(MapMark.Request), 'expected a message object, not the class'),
+    (lambda: serialize_message(object()), 'expected a message object'),
+    (lambda: deserialize_message(b'', MapMark), 'expected a message class'),
+    (lambda: deserialize_message(b'', CropPathPoint), 'expected a message class'),
+    (lambda: deserialize_message(b'\x00\x01\x00\x00', 'not a class'), 'expected a message class'),
+]
+
+
+@pytest.mark.parametrize('call, text', WRONG_INPUT, ids=[c[1] for c in WRONG_INPUT])
+def test_wrong_input_says_what_was_expected(call, text):
+    with pytest.raises(TypeError, match=text):
+        call()
 
 
 def test_corrupt_counts_and_wrong_input():
