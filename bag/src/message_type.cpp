@@ -34,8 +34,21 @@ bool is_identifier(const std::string & text)
   return true;
 }
 
-// The dispatch library of `package`: by the loader's search, then in each AMENT_PREFIX_PATH
-// prefix.
+// The folder this library was loaded from, with its trailing '/', or "".
+std::string own_folder()
+{
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&own_folder), &info) == 0 || info.dli_fname == nullptr) {
+    return "";
+  }
+  const std::string path = info.dli_fname;
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The dispatch library of `package`: by the loader's search, then beside this library (where
+// the loader does not search when dlopen is intercepted, as under sanitizers), then in each
+// AMENT_PREFIX_PATH prefix.
 void * open_dispatch_library(const std::string & package, std::string & tried)
 {
   const std::string file = "lib" + package + "__rosidl_typesupport_cpp.so";
@@ -43,6 +56,14 @@ void * open_dispatch_library(const std::string & package, std::string & tried)
   tried = file;
   if (library != nullptr) {
     return library;
+  }
+  const std::string beside = own_folder();
+  if (!beside.empty()) {
+    library = dlopen((beside + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library != nullptr) {
+      return library;
+    }
+    tried += ", " + beside + file;
   }
   const char * prefixes = std::getenv("AMENT_PREFIX_PATH");
   std::stringstream list(prefixes != nullptr ? prefixes : "");

@@ -2,7 +2,8 @@
 # record_play.sh BIN_DIR COUNT [NODE READ_BAG_JS DEFINITIONS INTERFACES]
 # pelorin_bag record stores the talker's COUNT messages and stops cleanly on SIGINT; info
 # counts them, export gives them in sequence, the independent reader (when node is given)
-# reads the same values, and play sends them to the listener, which checks every one.
+# reads the same values; a recording killed with SIGKILL is readable after reindex; and play
+# sends the first recording to the listener, which checks every message.
 # Every process started here is stopped when the script ends.
 set -u
 bin=$1; count=$2
@@ -38,6 +39,18 @@ if [ $# -ge 6 ]; then
   "$3" "$4" --bag "$work/bag" --expected "$work/export.jsonl" --definitions "$5" \
     --interfaces "$6" || fail "the independent reader disagrees"
 fi
+
+# A recording killed outright keeps what it had committed (every half second): reindex
+# rebuilds its metadata.
+"$bin/pelorin_bag" record -o "$work/killed" /multi_paths > /dev/null 2>&1 &
+recorder=$!; pids+=($recorder)
+timeout 60 "$bin/pelorin_talker" --count 20 --seed 22 || fail "the second talker failed"
+sleep 1.5
+kill -9 $recorder; wait $recorder 2>/dev/null
+[ ! -f "$work/killed/metadata.yaml" ] || fail "a killed recording wrote metadata.yaml"
+"$bin/pelorin_bag" reindex "$work/killed" || fail "reindex failed"
+"$bin/pelorin_bag" info "$work/killed" | grep -q "^Messages: *20\$" ||
+  fail "the killed recording does not hold its 20 messages"
 
 "$bin/pelorin_listener" --count "$count" --summary --timeout 50 > "$work/listener.out" 2>&1 &
 listener=$!; pids+=($listener)
