@@ -129,26 +129,10 @@ CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& s
     }
     return c;
   }
-  // Elements of a nested type of this package that is one run: the elements are one block,
-  // moved with one call of the run's width.
+  // Elements of a nested type of this package that is one run: a sequence's elements are one
+  // block, moved with one call of the run's width. (A fixed array of them is part of a run of
+  // the message: cdr_bodies.)
   const Run element = t.is_primitive ? Run{} : uniform_element(pkg, t);
-  if (element.is_run()) {
-    Vars rv = v;
-    rv["width"] = std::to_string(element.width);
-    rv["per"] = std::to_string(element.count);
-    rv["octets"] = std::to_string(element.width * element.count);
-    rv["element"] = "*" + side.data(m);
-    if (f.array == ArrayKind::Fixed) {
-      emit(c.write, R"(
-static_assert(sizeof($element$) == $octets$, "elements without padding");
-  cdr_wire::write_run<$width$>(cdr, &$m$[0], $bound$ * $per$);
-)", rv);
-      emit(c.read, "cdr_wire::read_run<$width$>(cdr, &$m$[0], $bound$ * $per$);\n", rv);
-      emit(c.size, "p += eprosima::fastcdr::Cdr::alignment(p, $width$) + $bound$ * $octets$;\n", rv);
-      c.max = max_elements(t, f.array_size, side);
-      return c;
-    }
-  }
 
   if (f.array == ArrayKind::Fixed) {
     // std::array and C arrays alike: indexed from 0, iterated by a range loop.
