@@ -3,13 +3,10 @@
 // type supports. The octets are those of the C++ type support.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 
+#include "cdr_wire/c_text.hpp"
+#include "cdr_wire/cdr_wire.hpp"
 #include "fastcdr/Cdr.h"
-#include "fastcdr/exceptions/BadParamException.h"
-#include "fastcdr/exceptions/NotEnoughMemoryException.h"
-#include "rcutils/allocator.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/primitives_sequence_functions.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"
@@ -23,284 +20,6 @@
 #include "golden_msgs/msg/detail/kinds__rosidl_typesupport_fastrtps_c.h"
 #include "golden_msgs/msg/detail/kinds__functions.h"
 #include "builtin_interfaces/msg/detail/time__functions.h"
-
-// Not every package needs every helper.
-namespace
-{
-
-using eprosima::fastcdr::exception::BadParamException;
-using eprosima::fastcdr::exception::NotEnoughMemoryException;
-
-// The octets between the stream's position and the end of its buffer. Fast-CDR answers
-// "is there that much input left" only through jump() and moveAlignmentForward(), which grow a
-// buffer Fast-CDR owns instead of failing; received bytes are untrusted, so the guard below
-// reads the distance itself and never touches the buffer.
-struct InputLeft
-{
-  size_t octets;
-};
-
-}  // namespace
-
-namespace eprosima
-{
-namespace fastcdr
-{
-
-template<>
-inline Cdr & Cdr::deserialize<InputLeft>(InputLeft & left)
-{
-  left.octets = static_cast<size_t>(m_lastPosition - m_currentPosition);
-  return *this;
-}
-
-}  // namespace fastcdr
-}  // namespace eprosima
-
-namespace
-{
-
-[[maybe_unused]] size_t cdr_input_left(eprosima::fastcdr::Cdr & cdr)
-{
-  InputLeft left{0};
-  cdr.deserialize(left);
-  return left.octets;
-}
-
-// Refuses an item: the stream goes back to where the item began, as Fast-CDR's own readers
-// leave it, and the error is the one Fast-CDR raises for input that ends early.
-[[noreturn]] void cdr_refuse(eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start)
-{
-  cdr.setState(start);
-  throw NotEnoughMemoryException(NotEnoughMemoryException::NOT_ENOUGH_MEMORY_MESSAGE_DEFAULT);
-}
-
-// The rest of the input must hold `count` elements of at least `least` octets each; checked
-// before anything is allocated for them, since a corrupted count is only a number.
-[[maybe_unused]] void cdr_require_elements(
-  eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start, uint32_t count,
-  size_t least)
-{
-  if (count > 0 && least > 0 && cdr_input_left(cdr) / least < count) {
-    cdr_refuse(cdr, start);
-  }
-}
-
-// A count or length must fit the 32-bit field that carries it.
-[[maybe_unused]] uint32_t cdr_count(size_t size)
-{
-  if (size > std::numeric_limits<uint32_t>::max()) {
-    throw BadParamException("sequence or string too long for a CDR length");
-  }
-  return static_cast<uint32_t>(size);
-}
-
-[[maybe_unused]] void cdr_check_bound(size_t size, size_t bound)
-{
-  if (size > bound) {
-    throw BadParamException("sequence or string longer than its bound");
-  }
-}
-
-// A received count or length over its bound: refused with the stream back before the item.
-[[maybe_unused]] void cdr_check_bound(
-  eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start, size_t size, size_t bound)
-{
-  if (size > bound) {
-    cdr.setState(start);
-    throw BadParamException("sequence or string longer than its bound");
-  }
-}
-
-// A bool travels as one octet; any non-zero octet reads as true.
-[[maybe_unused]] bool cdr_read_bool(eprosima::fastcdr::Cdr & cdr)
-{
-  uint8_t octet = 0;
-  cdr.deserialize(octet);
-  return octet != 0;
-}
-
-// A string is written whole, NUL characters included: the length counts every character
-// plus the terminator, so what is written, what is sized and what is read agree.
-template<typename String>
-void cdr_write_string(eprosima::fastcdr::Cdr & cdr, const String & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size(), bound);
-  }
-  cdr.serialize(cdr_count(value.size() + 1));
-  cdr.serializeArray(value.c_str(), value.size() + 1);  // the characters and the terminator
-}
-
-// Reads exactly the counted characters (without a final NUL, when there is one) straight
-// from the input into the member, which keeps its storage when it is large enough.
-template<typename String>
-void cdr_read_string(eprosima::fastcdr::Cdr & cdr, String & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  if (length == 0) {
-    value.clear();
-    return;
-  }
-  if (cdr_input_left(cdr) < length) {
-    cdr_refuse(cdr, start);
-  }
-  const char * chars = cdr.getCurrentPosition();
-  const size_t size = chars[length - 1] == '\0' ? length - 1 : length;
-  if (bound > 0) {
-    cdr_check_bound(cdr, start, size, bound);
-  }
-  value.assign(chars, size);
-  // Step over the characters (inside the buffer, as checked); the last octet is read so that
-  // Fast-CDR aligns what follows.
-  cdr.jump(length - 1);
-  char last = 0;
-  cdr.deserialize(last);
-}
-
-// Wide strings as Fast-CDR writes std::wstring: the character count, then each character
-// as a 32-bit value.
-template<typename WString>
-void cdr_write_wstring(eprosima::fastcdr::Cdr & cdr, const WString & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size(), bound);
-  }
-  cdr.serialize(cdr_count(value.size()));
-  for (const auto c : value) {
-    cdr.serialize(static_cast<uint32_t>(c));
-  }
-}
-
-template<typename WString>
-void cdr_read_wstring(eprosima::fastcdr::Cdr & cdr, WString & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  cdr_require_elements(cdr, start, length, 4);
-  if (bound > 0) {
-    cdr_check_bound(cdr, start, length, bound);
-  }
-  value.resize(length);
-  for (auto & c : value) {
-    uint32_t code = 0;
-    cdr.deserialize(code);
-    c = static_cast<typename WString::value_type>(code);
-  }
-}
-
-}  // namespace
-
-namespace
-{
-
-// The C structures' strings and wide strings hold their terminator; their storage comes from
-// the allocator the C message library uses, so that their __fini releases it. Storage that
-// has room is reused as it is: reading the same input again allocates nothing.
-template<typename Text>
-bool cdr_reserve_text(Text & value, size_t size)
-{
-  if (value.data != nullptr && size < value.capacity) {
-    return true;
-  }
-  rcutils_allocator_t allocator = rcutils_get_default_allocator();
-  void * data = allocator.reallocate(value.data, (size + 1) * sizeof(*value.data), allocator.state);
-  if (data == nullptr) {
-    return false;
-  }
-  value.data = static_cast<decltype(value.data)>(data);
-  value.capacity = size + 1;
-  return true;
-}
-
-// Written whole, up to the recorded size, NUL characters included, as the C++ side writes.
-[[maybe_unused]] void cdr_write_string(
-  eprosima::fastcdr::Cdr & cdr, const rosidl_runtime_c__String & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size, bound);
-  }
-  cdr.serialize(cdr_count(value.size + 1));
-  if (value.size > 0) {
-    cdr.serializeArray(value.data, value.size);
-  }
-  cdr.serialize('\0');
-}
-
-// False when memory cannot be obtained; Fast-CDR's exception when the input is refused.
-[[maybe_unused]] bool cdr_read_string(
-  eprosima::fastcdr::Cdr & cdr, rosidl_runtime_c__String & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  const char * chars = "";
-  size_t size = 0;
-  if (length > 0) {
-    if (cdr_input_left(cdr) < length) {
-      cdr_refuse(cdr, start);
-    }
-    chars = cdr.getCurrentPosition();
-    size = chars[length - 1] == '\0' ? length - 1 : length;
-    if (bound > 0) {
-      cdr_check_bound(cdr, start, size, bound);
-    }
-  }
-  if (!cdr_reserve_text(value, size)) {
-    cdr.setState(start);
-    return false;
-  }
-  std::memcpy(value.data, chars, size);
-  value.data[size] = '\0';
-  value.size = size;
-  if (length > 0) {
-    cdr.jump(length - 1);  // inside the buffer, as checked
-    char last = 0;
-    cdr.deserialize(last);
-  }
-  return true;
-}
-
-[[maybe_unused]] void cdr_write_wstring(
-  eprosima::fastcdr::Cdr & cdr, const rosidl_runtime_c__U16String & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size, bound);
-  }
-  cdr.serialize(cdr_count(value.size));
-  for (size_t i = 0; i < value.size; ++i) {
-    cdr.serialize(static_cast<uint32_t>(value.data[i]));
-  }
-}
-
-[[maybe_unused]] bool cdr_read_wstring(
-  eprosima::fastcdr::Cdr & cdr, rosidl_runtime_c__U16String & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  cdr_require_elements(cdr, start, length, 4);
-  if (bound > 0) {
-    cdr_check_bound(cdr, start, length, bound);
-  }
-  if (!cdr_reserve_text(value, length)) {
-    cdr.setState(start);
-    return false;
-  }
-  for (size_t i = 0; i < length; ++i) {
-    uint32_t code = 0;
-    cdr.deserialize(code);
-    value.data[i] = static_cast<uint16_t>(code);
-  }
-  value.data[length] = 0;
-  value.size = length;
-  return true;
-}
-
-}  // namespace
 // ---- golden_msgs__msg__Kinds
 
 bool
@@ -318,27 +37,27 @@ cdr_serialize_golden_msgs__msg__Kinds(
   // count
   cdr.serialize(ros_message.count);
   // text
-  cdr_write_string(cdr, ros_message.text, 0);
+  cdr_wire::write_string(cdr, ros_message.text, 0);
   // tag
-  cdr_write_string(cdr, ros_message.tag, 8);
+  cdr_wire::write_string(cdr, ros_message.tag, 8);
   // wide
-  cdr_write_wstring(cdr, ros_message.wide, 0);
+  cdr_wire::write_wstring(cdr, ros_message.wide, 0);
   // stamp
   cdr_serialize_builtin_interfaces__msg__Time(&ros_message.stamp, cdr);
   // triple
   cdr.serializeArray(&ros_message.triple[0], 3);
   // pair
   for (const auto & item : ros_message.pair) {
-    cdr_write_string(cdr, item, 0);
+    cdr_wire::write_string(cdr, item, 0);
   }
   // bounded
-  cdr_check_bound(ros_message.bounded.size, 4);
-  cdr.serialize(cdr_count(ros_message.bounded.size));
+  cdr_wire::check_bound(ros_message.bounded.size, 4);
+  cdr.serialize(cdr_wire::count(ros_message.bounded.size));
   if (ros_message.bounded.size > 0) {
     cdr.serializeArray(ros_message.bounded.data, ros_message.bounded.size);
   }
   // stamps
-  cdr.serialize(cdr_count(ros_message.stamps.size));
+  cdr.serialize(cdr_wire::count(ros_message.stamps.size));
   for (size_t i = 0; i < ros_message.stamps.size; ++i) {
     const auto & item = ros_message.stamps.data[i];
     cdr_serialize_builtin_interfaces__msg__Time(&item, cdr);
@@ -353,7 +72,7 @@ cdr_deserialize_golden_msgs__msg__Kinds(
 {
   golden_msgs__msg__Kinds & ros_message = *message;
   // flag
-  ros_message.flag = cdr_read_bool(cdr);
+  ros_message.flag = cdr_wire::read_bool(cdr);
   // octet
   cdr.deserialize(ros_message.octet);
   // ratio
@@ -361,15 +80,15 @@ cdr_deserialize_golden_msgs__msg__Kinds(
   // count
   cdr.deserialize(ros_message.count);
   // text
-  if (!cdr_read_string(cdr, ros_message.text, 0)) {
+  if (!cdr_wire::read_string(cdr, ros_message.text, 0)) {
     return false;
   }
   // tag
-  if (!cdr_read_string(cdr, ros_message.tag, 8)) {
+  if (!cdr_wire::read_string(cdr, ros_message.tag, 8)) {
     return false;
   }
   // wide
-  if (!cdr_read_wstring(cdr, ros_message.wide, 0)) {
+  if (!cdr_wire::read_wstring(cdr, ros_message.wide, 0)) {
     return false;
   }
   // stamp
@@ -380,7 +99,7 @@ cdr_deserialize_golden_msgs__msg__Kinds(
   cdr.deserializeArray(&ros_message.triple[0], 3);
   // pair
   for (auto & item : ros_message.pair) {
-    if (!cdr_read_string(cdr, item, 0)) {
+    if (!cdr_wire::read_string(cdr, item, 0)) {
     return false;
   }
   }
@@ -389,8 +108,8 @@ cdr_deserialize_golden_msgs__msg__Kinds(
     eprosima::fastcdr::Cdr::state start(cdr);
     uint32_t count = 0;
     cdr.deserialize(count);
-    cdr_require_elements(cdr, start, count, 8);
-    cdr_check_bound(cdr, start, count, 4);
+    cdr_wire::require_elements(cdr, start, count, 8);
+    cdr_wire::check_bound(cdr, start, count, 4);
     if (ros_message.bounded.size != count) {
       rosidl_runtime_c__double__Sequence__fini(&ros_message.bounded);
       if (!rosidl_runtime_c__double__Sequence__init(&ros_message.bounded, count)) {
@@ -406,7 +125,7 @@ cdr_deserialize_golden_msgs__msg__Kinds(
     eprosima::fastcdr::Cdr::state start(cdr);
     uint32_t count = 0;
     cdr.deserialize(count);
-    cdr_require_elements(cdr, start, count, least_serialized_size_builtin_interfaces__msg__Time);
+    cdr_wire::require_elements(cdr, start, count, least_serialized_size_builtin_interfaces__msg__Time);
     if (ros_message.stamps.size != count) {
       builtin_interfaces__msg__Time__Sequence__fini(&ros_message.stamps);
       if (!builtin_interfaces__msg__Time__Sequence__init(&ros_message.stamps, count)) {

@@ -5,9 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "cdr_wire/cdr_wire.hpp"
 #include "fastcdr/Cdr.h"
-#include "fastcdr/exceptions/BadParamException.h"
-#include "fastcdr/exceptions/NotEnoughMemoryException.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"
 #include "rosidl_typesupport_fastrtps_cpp/identifier.hpp"
@@ -18,176 +17,6 @@
 // A type is plain when its encoding ends where its structure ends; the offset of its last
 // member decides, also for structures that are not standard-layout.
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-
-// Not every package needs every helper.
-namespace
-{
-
-using eprosima::fastcdr::exception::BadParamException;
-using eprosima::fastcdr::exception::NotEnoughMemoryException;
-
-// The octets between the stream's position and the end of its buffer. Fast-CDR answers
-// "is there that much input left" only through jump() and moveAlignmentForward(), which grow a
-// buffer Fast-CDR owns instead of failing; received bytes are untrusted, so the guard below
-// reads the distance itself and never touches the buffer.
-struct InputLeft
-{
-  size_t octets;
-};
-
-}  // namespace
-
-namespace eprosima
-{
-namespace fastcdr
-{
-
-template<>
-inline Cdr & Cdr::deserialize<InputLeft>(InputLeft & left)
-{
-  left.octets = static_cast<size_t>(m_lastPosition - m_currentPosition);
-  return *this;
-}
-
-}  // namespace fastcdr
-}  // namespace eprosima
-
-namespace
-{
-
-[[maybe_unused]] size_t cdr_input_left(eprosima::fastcdr::Cdr & cdr)
-{
-  InputLeft left{0};
-  cdr.deserialize(left);
-  return left.octets;
-}
-
-// Refuses an item: the stream goes back to where the item began, as Fast-CDR's own readers
-// leave it, and the error is the one Fast-CDR raises for input that ends early.
-[[noreturn]] void cdr_refuse(eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start)
-{
-  cdr.setState(start);
-  throw NotEnoughMemoryException(NotEnoughMemoryException::NOT_ENOUGH_MEMORY_MESSAGE_DEFAULT);
-}
-
-// The rest of the input must hold `count` elements of at least `least` octets each; checked
-// before anything is allocated for them, since a corrupted count is only a number.
-[[maybe_unused]] void cdr_require_elements(
-  eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start, uint32_t count,
-  size_t least)
-{
-  if (count > 0 && least > 0 && cdr_input_left(cdr) / least < count) {
-    cdr_refuse(cdr, start);
-  }
-}
-
-// A count or length must fit the 32-bit field that carries it.
-[[maybe_unused]] uint32_t cdr_count(size_t size)
-{
-  if (size > std::numeric_limits<uint32_t>::max()) {
-    throw BadParamException("sequence or string too long for a CDR length");
-  }
-  return static_cast<uint32_t>(size);
-}
-
-[[maybe_unused]] void cdr_check_bound(size_t size, size_t bound)
-{
-  if (size > bound) {
-    throw BadParamException("sequence or string longer than its bound");
-  }
-}
-
-// A received count or length over its bound: refused with the stream back before the item.
-[[maybe_unused]] void cdr_check_bound(
-  eprosima::fastcdr::Cdr & cdr, eprosima::fastcdr::Cdr::state & start, size_t size, size_t bound)
-{
-  if (size > bound) {
-    cdr.setState(start);
-    throw BadParamException("sequence or string longer than its bound");
-  }
-}
-
-// A bool travels as one octet; any non-zero octet reads as true.
-[[maybe_unused]] bool cdr_read_bool(eprosima::fastcdr::Cdr & cdr)
-{
-  uint8_t octet = 0;
-  cdr.deserialize(octet);
-  return octet != 0;
-}
-
-// A string is written whole, NUL characters included: the length counts every character
-// plus the terminator, so what is written, what is sized and what is read agree.
-template<typename String>
-void cdr_write_string(eprosima::fastcdr::Cdr & cdr, const String & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size(), bound);
-  }
-  cdr.serialize(cdr_count(value.size() + 1));
-  cdr.serializeArray(value.c_str(), value.size() + 1);  // the characters and the terminator
-}
-
-// Reads exactly the counted characters (without a final NUL, when there is one) straight
-// from the input into the member, which keeps its storage when it is large enough.
-template<typename String>
-void cdr_read_string(eprosima::fastcdr::Cdr & cdr, String & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  if (length == 0) {
-    value.clear();
-    return;
-  }
-  if (cdr_input_left(cdr) < length) {
-    cdr_refuse(cdr, start);
-  }
-  const char * chars = cdr.getCurrentPosition();
-  const size_t size = chars[length - 1] == '\0' ? length - 1 : length;
-  if (bound > 0) {
-    cdr_check_bound(cdr, start, size, bound);
-  }
-  value.assign(chars, size);
-  // Step over the characters (inside the buffer, as checked); the last octet is read so that
-  // Fast-CDR aligns what follows.
-  cdr.jump(length - 1);
-  char last = 0;
-  cdr.deserialize(last);
-}
-
-// Wide strings as Fast-CDR writes std::wstring: the character count, then each character
-// as a 32-bit value.
-template<typename WString>
-void cdr_write_wstring(eprosima::fastcdr::Cdr & cdr, const WString & value, size_t bound)
-{
-  if (bound > 0) {
-    cdr_check_bound(value.size(), bound);
-  }
-  cdr.serialize(cdr_count(value.size()));
-  for (const auto c : value) {
-    cdr.serialize(static_cast<uint32_t>(c));
-  }
-}
-
-template<typename WString>
-void cdr_read_wstring(eprosima::fastcdr::Cdr & cdr, WString & value, size_t bound)
-{
-  eprosima::fastcdr::Cdr::state start(cdr);
-  uint32_t length = 0;
-  cdr.deserialize(length);
-  cdr_require_elements(cdr, start, length, 4);
-  if (bound > 0) {
-    cdr_check_bound(cdr, start, length, bound);
-  }
-  value.resize(length);
-  for (auto & c : value) {
-    uint32_t code = 0;
-    cdr.deserialize(code);
-    c = static_cast<typename WString::value_type>(code);
-  }
-}
-
-}  // namespace
 namespace golden_msgs
 {
 namespace msg
@@ -209,27 +38,27 @@ cdr_serialize(
   // count
   cdr.serialize(ros_message.count);
   // text
-  cdr_write_string(cdr, ros_message.text, 0);
+  cdr_wire::write_string(cdr, ros_message.text, 0);
   // tag
-  cdr_write_string(cdr, ros_message.tag, 8);
+  cdr_wire::write_string(cdr, ros_message.tag, 8);
   // wide
-  cdr_write_wstring(cdr, ros_message.wide, 0);
+  cdr_wire::write_wstring(cdr, ros_message.wide, 0);
   // stamp
   builtin_interfaces::msg::typesupport_fastrtps_cpp::cdr_serialize(ros_message.stamp, cdr);
   // triple
   cdr.serializeArray(&ros_message.triple[0], 3);
   // pair
   for (const auto & item : ros_message.pair) {
-    cdr_write_string(cdr, item, 0);
+    cdr_wire::write_string(cdr, item, 0);
   }
   // bounded
-  cdr_check_bound(ros_message.bounded.size(), 4);
-  cdr.serialize(cdr_count(ros_message.bounded.size()));
+  cdr_wire::check_bound(ros_message.bounded.size(), 4);
+  cdr.serialize(cdr_wire::count(ros_message.bounded.size()));
   if (ros_message.bounded.size() > 0) {
     cdr.serializeArray(&ros_message.bounded[0], ros_message.bounded.size());
   }
   // stamps
-  cdr.serialize(cdr_count(ros_message.stamps.size()));
+  cdr.serialize(cdr_wire::count(ros_message.stamps.size()));
   for (const auto & item : ros_message.stamps) {
     builtin_interfaces::msg::typesupport_fastrtps_cpp::cdr_serialize(item, cdr);
   }
@@ -242,7 +71,7 @@ cdr_deserialize(
   golden_msgs::msg::Kinds & ros_message)
 {
   // flag
-  ros_message.flag = cdr_read_bool(cdr);
+  ros_message.flag = cdr_wire::read_bool(cdr);
   // octet
   cdr.deserialize(ros_message.octet);
   // ratio
@@ -250,26 +79,26 @@ cdr_deserialize(
   // count
   cdr.deserialize(ros_message.count);
   // text
-  cdr_read_string(cdr, ros_message.text, 0);
+  cdr_wire::read_string(cdr, ros_message.text, 0);
   // tag
-  cdr_read_string(cdr, ros_message.tag, 8);
+  cdr_wire::read_string(cdr, ros_message.tag, 8);
   // wide
-  cdr_read_wstring(cdr, ros_message.wide, 0);
+  cdr_wire::read_wstring(cdr, ros_message.wide, 0);
   // stamp
   builtin_interfaces::msg::typesupport_fastrtps_cpp::cdr_deserialize(cdr, ros_message.stamp);
   // triple
   cdr.deserializeArray(&ros_message.triple[0], 3);
   // pair
   for (auto & item : ros_message.pair) {
-    cdr_read_string(cdr, item, 0);
+    cdr_wire::read_string(cdr, item, 0);
   }
   // bounded
   {
     eprosima::fastcdr::Cdr::state start(cdr);
     uint32_t count = 0;
     cdr.deserialize(count);
-    cdr_require_elements(cdr, start, count, 8);
-    cdr_check_bound(cdr, start, count, 4);
+    cdr_wire::require_elements(cdr, start, count, 8);
+    cdr_wire::check_bound(cdr, start, count, 4);
     ros_message.bounded.resize(count);
     if (count > 0) {
       cdr.deserializeArray(&ros_message.bounded[0], count);
@@ -280,7 +109,7 @@ cdr_deserialize(
     eprosima::fastcdr::Cdr::state start(cdr);
     uint32_t count = 0;
     cdr.deserialize(count);
-    cdr_require_elements(cdr, start, count, builtin_interfaces::msg::typesupport_fastrtps_cpp::least_serialized_size_Time);
+    cdr_wire::require_elements(cdr, start, count, builtin_interfaces::msg::typesupport_fastrtps_cpp::least_serialized_size_Time);
     ros_message.stamps.resize(count);
     for (auto && item : ros_message.stamps) {
       builtin_interfaces::msg::typesupport_fastrtps_cpp::cdr_deserialize(cdr, item);
@@ -429,8 +258,7 @@ static bool _Kinds__cdr_deserialize(
 
 static uint32_t _Kinds__get_serialized_size(const void * untyped_ros_message)
 {
-  return static_cast<uint32_t>(
-    get_serialized_size(*static_cast<const golden_msgs::msg::Kinds *>(untyped_ros_message), 0));
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::msg::Kinds *>(untyped_ros_message), 0));
 }
 
 static size_t _Kinds__max_serialized_size(char & bounds_info)

@@ -26,8 +26,8 @@ class Metaclass_Kinds(type):
         cls._TYPE_SUPPORT = module.type_support_msg__msg__kinds
 
 
-class Kinds(metaclass=Metaclass_Kinds):
-    """Message class 'Kinds'."""
+class Kinds(_support.Message, metaclass=Metaclass_Kinds):
+    """Message class 'Kinds': keyword constructor; each field holds its default until set."""
 
     __slots__ = (
         '_flag',
@@ -64,22 +64,6 @@ class Kinds(metaclass=Metaclass_Kinds):
     ANSWER = 42
     NAME = 'kinds'
 
-    def __init__(self, **kwargs):
-        self._flag = True
-        self._octet = b'\x00'
-        self._ratio = 0.5
-        self._count = 0
-        self._text = 'hi'
-        self._tag = ''
-        self._wide = ''
-        self._stamp = builtin_interfaces__msg__Time()
-        self._triple = numpy.array([1, -2, 3], dtype=numpy.int16)
-        self._pair = [''] * 2
-        self._bounded = array.array('d')
-        self._stamps = []
-        if kwargs:
-            _support.set_fields(self, kwargs)
-
     def __repr__(self):
         return _support.message_repr(self)
 
@@ -90,110 +74,54 @@ class Kinds(metaclass=Metaclass_Kinds):
     def get_fields_and_field_types(cls):
         return dict(cls._fields_and_field_types)
 
-    @builtins.property
-    def flag(self):
-        """Message field 'flag'."""
-        return self._flag
 
-    @flag.setter
-    def flag(self, value):
-        self._flag = _support.check_bool('flag', value)
-
-    @builtins.property
-    def octet(self):
-        """Message field 'octet'."""
-        return self._octet
-
-    @octet.setter
-    def octet(self, value):
-        self._octet = _support.check_byte('octet', value)
-
-    @builtins.property
-    def ratio(self):
-        """Message field 'ratio'."""
-        return self._ratio
-
-    @ratio.setter
-    def ratio(self, value):
-        self._ratio = _support.check_float('ratio', value, True)
-
-    @builtins.property
-    def count(self):
-        """Message field 'count'."""
-        return self._count
-
-    @count.setter
-    def count(self, value):
-        self._count = _support.check_int('count', value, 0, 18446744073709551615)
-
-    @builtins.property
-    def text(self):
-        """Message field 'text'."""
-        return self._text
-
-    @text.setter
-    def text(self, value):
-        self._text = _support.check_str('text', value, 0)
-
-    @builtins.property
-    def tag(self):
-        """Message field 'tag'."""
-        return self._tag
-
-    @tag.setter
-    def tag(self, value):
-        self._tag = _support.check_str('tag', value, 8)
-
-    @builtins.property
-    def wide(self):
-        """Message field 'wide'."""
-        return self._wide
-
-    @wide.setter
-    def wide(self, value):
-        self._wide = _support.check_str('wide', value, 0)
-
-    @builtins.property
-    def stamp(self):
-        """Message field 'stamp'."""
-        return self._stamp
-
-    @stamp.setter
-    def stamp(self, value):
-        self._stamp = _support.check_message('stamp', value, builtin_interfaces__msg__Time)
-
-    @builtins.property
-    def triple(self):
-        """Message field 'triple'."""
-        return self._triple
-
-    @triple.setter
-    def triple(self, value):
-        self._triple = _support.check_numeric_array('triple', value, numpy.int16, lambda f, v: _support.check_int(f, v, -32768, 32767), 3)
-
-    @builtins.property
-    def pair(self):
-        """Message field 'pair'."""
-        return self._pair
-
-    @pair.setter
-    def pair(self, value):
-        self._pair = _support.check_array('pair', value, lambda f, v: _support.check_str(f, v, 0), 2)
-
-    @builtins.property
-    def bounded(self):
-        """Message field 'bounded'."""
-        return self._bounded
-
-    @bounded.setter
-    def bounded(self, value):
-        self._bounded = _support.check_numeric_sequence('bounded', value, 'd', lambda f, v: _support.check_float(f, v, False), 4)
-
-    @builtins.property
-    def stamps(self):
-        """Message field 'stamps'."""
-        return self._stamps
-
-    @stamps.setter
-    def stamps(self, value):
-        self._stamps = _support.check_message_sequence('stamps', value, builtin_interfaces__msg__Time, 0)
+_support.define_fields(Kinds, [
+    _support.Field(
+        'flag', _support.BOOL,
+        check=lambda value: _support.check_bool('flag', value),
+        default=True),
+    _support.Field(
+        'octet', _support.BYTE,
+        check=lambda value: _support.check_byte('octet', value),
+        default=b'\x00'),
+    _support.Field(
+        'ratio', _support.FLOAT32,
+        check=lambda value: _support.check_float('ratio', value, True),
+        default=0.5),
+    _support.Field(
+        'count', _support.INT, low=0, high=18446744073709551615,
+        check=lambda value: _support.check_int('count', value, 0, 18446744073709551615),
+        default=0),
+    _support.Field(
+        'text', _support.STR, bound=0,
+        check=lambda value: _support.check_str('text', value, 0),
+        default='hi'),
+    _support.Field(
+        'tag', _support.STR, bound=8,
+        check=lambda value: _support.check_str('tag', value, 8),
+        default=''),
+    _support.Field(
+        'wide', _support.STR, bound=0,
+        check=lambda value: _support.check_str('wide', value, 0),
+        default=''),
+    _support.Field(
+        'stamp', _support.MESSAGE, cls=builtin_interfaces__msg__Time,
+        check=lambda value: _support.check_message('stamp', value, builtin_interfaces__msg__Time),
+        factory=builtin_interfaces__msg__Time),
+    _support.Field(
+        'triple', _support.OTHER,
+        check=lambda value: _support.check_numeric_array('triple', value, numpy.int16, lambda f, v: _support.check_int(f, v, -32768, 32767), 3),
+        factory=lambda: numpy.array([1, -2, 3], dtype=numpy.int16)),
+    _support.Field(
+        'pair', _support.OTHER,
+        check=lambda value: _support.check_array('pair', value, lambda f, v: _support.check_str(f, v, 0), 2),
+        factory=lambda: [''] * 2),
+    _support.Field(
+        'bounded', _support.OTHER,
+        check=lambda value: _support.check_numeric_sequence('bounded', value, 'd', lambda f, v: _support.check_float(f, v, False), 4),
+        factory=lambda: array.array('d')),
+    _support.Field(
+        'stamps', _support.MESSAGE_SEQUENCE, bound=0, cls=builtin_interfaces__msg__Time,
+        check=lambda value: _support.check_message_sequence('stamps', value, builtin_interfaces__msg__Time, 0),
+        factory=lambda: []),
+])
