@@ -101,70 +101,68 @@ bool never_plain(const Message& m) {
   return false;
 }
 
-}  // namespace
-
-CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& side) {
+// A member that is one value: a number, a bool, a string or a nested message.
+CdrFieldCode single_code(const Field& f, const Vars& v, const CdrSide& side) {
   CdrFieldCode c;
   const std::string m = "ros_message." + f.name;
   const FieldType& t = f.type;
-  const Vars v{{"m", m}, {"name", f.name}, {"bound", std::to_string(f.array_size)},
-               {"least", least_size(t, side)}, {"n", t.is_primitive ? wire_size(t) : "0"},
-               {"length", side.length(m)}, {"data", side.data(m)},
-               {"each", side.each(m, false)}, {"each_writable", side.each(m, true)},
-               {"write_item", write_element(t, "item", side)},
-               {"read_item", read_element(t, "item", side)},
-               {"size_item", size_element(t, "item", side)}};
-  if (f.array == ArrayKind::None) {
-    c.write = write_element(t, m, side) + "\n";
-    c.read = read_element(t, m, side) + "\n";
-    c.size = size_element(t, m, side) + "\n";
-    if (t.is_primitive && !is_text(t)) {
-      emit(c.max, R"(
+  c.write = write_element(t, m, side) + "\n";
+  c.read = read_element(t, m, side) + "\n";
+  c.size = size_element(t, m, side) + "\n";
+  if (t.is_primitive && !is_text(t)) {
+    emit(c.max, R"(
   last_member_size = $n$;
   p += eprosima::fastcdr::Cdr::alignment(p, $n$) + $n$;
 )", v);
-    } else {
-      c.max = "  {\n" + max_one(t, "    ", side) +
-              "    last_member_size = inner;\n    p += inner;\n  }\n";
-    }
-    return c;
+  } else {
+    c.max = "  {\n" + max_one(t, "    ", side) +
+            "    last_member_size = inner;\n    p += inner;\n  }\n";
   }
-  // Elements of a nested type of this package that is one run: a sequence's elements are one
-  // block, moved with one call of the run's width. (A fixed array of them is part of a run of
-  // the message: cdr_bodies.)
-  const Run element = t.is_primitive ? Run{} : uniform_element(pkg, t);
+  return c;
+}
 
-  if (f.array == ArrayKind::Fixed) {
-    // std::array and C arrays alike: indexed from 0, iterated by a range loop.
-    if (is_number_or_byte(t)) {
-      emit(c.write, "cdr.serializeArray(&$m$[0], $bound$);\n", v);
-      emit(c.read, "cdr.deserializeArray(&$m$[0], $bound$);\n", v);
-    } else {
-      emit(c.write, R"(
+// A fixed array: its elements without a count. std::array and C arrays alike are indexed from
+// 0 and iterated by a range loop.
+CdrFieldCode fixed_array_code(const Field& f, const Vars& v, const CdrSide& side) {
+  CdrFieldCode c;
+  const FieldType& t = f.type;
+  if (is_number_or_byte(t)) {
+    emit(c.write, "cdr.serializeArray(&$m$[0], $bound$);\n", v);
+    emit(c.read, "cdr.deserializeArray(&$m$[0], $bound$);\n", v);
+  } else {
+    emit(c.write, R"(
 for (const auto & item : $m$) {
     $write_item$
   }
 )", v);
-      emit(c.read, R"(
+    emit(c.read, R"(
 for (auto & item : $m$) {
     $read_item$
   }
 )", v);
-    }
-    if (t.is_primitive && !is_text(t)) {
-      emit(c.size, "p += eprosima::fastcdr::Cdr::alignment(p, $n$) + $n$ * $bound$;\n", v);
-    } else {
-      emit(c.size, R"(
+  }
+  if (t.is_primitive && !is_text(t)) {
+    emit(c.size, "p += eprosima::fastcdr::Cdr::alignment(p, $n$) + $n$ * $bound$;\n", v);
+  } else {
+    emit(c.size, R"(
 for (const auto & item : $m$) {
     $size_item$
   }
 )", v);
-    }
-    c.max = max_elements(t, f.array_size, side);
-    return c;
   }
-  // Sequences: a 32-bit count, then the elements. A bounded sequence longer than its bound
-  // is refused both ways; a count is checked against the input before anything grows.
+  c.max = max_elements(t, f.array_size, side);
+  return c;
+}
+
+// A sequence: a 32-bit count, then the elements. A bounded sequence longer than its bound is
+// refused both ways; a count is checked against the input before anything grows. Elements of a
+// nested type of this package that is one run are one block, moved with one call of the run's
+// width (a fixed array of them is part of a run of the message: cdr_bodies).
+CdrFieldCode sequence_code(const Package& pkg, const Field& f, const Vars& v, const CdrSide& side) {
+  CdrFieldCode c;
+  const std::string m = "ros_message." + f.name;
+  const FieldType& t = f.type;
+  const Run element = t.is_primitive ? Run{} : uniform_element(pkg, t);
   const bool bounded = f.array == ArrayKind::BoundedSequence;
   Vars sv = v;
   sv["check_bound"] = bounded ? "cdr_wire::check_bound(" + side.length(m) + ", " + sv["bound"] + ");\n  " : "";
@@ -269,6 +267,25 @@ $read_items$  }
 )", sv);
   }
   return c;
+}
+
+}  // namespace
+
+CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& side) {
+  const std::string m = "ros_message." + f.name;
+  const FieldType& t = f.type;
+  const Vars v{{"m", m}, {"name", f.name}, {"bound", std::to_string(f.array_size)},
+               {"least", least_size(t, side)}, {"n", t.is_primitive ? wire_size(t) : "0"},
+               {"length", side.length(m)}, {"data", side.data(m)},
+               {"each", side.each(m, false)}, {"each_writable", side.each(m, true)},
+               {"write_item", write_element(t, "item", side)},
+               {"read_item", read_element(t, "item", side)},
+               {"size_item", size_element(t, "item", side)}};
+  switch (f.array) {
+    case ArrayKind::None: return single_code(f, v, side);
+    case ArrayKind::Fixed: return fixed_array_code(f, v, side);
+    default: return sequence_code(pkg, f, v, side);
+  }
 }
 
 CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
