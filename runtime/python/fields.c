@@ -1,7 +1,8 @@
 // pelorin_idl_support._fields: the fast half of every generated message class.
 //
 //   Message   the base class: a constructor that stores nothing (each field gets its default
-//             on first read), keyword arguments through the Python checks, copy and deepcopy.
+//             on first read), keyword arguments stored through the fields (a user's subclass
+//             and unknown names through the Python handler), copy and deepcopy.
 //   Field     the descriptor of one field, bound to the field's slot: reading an unset slot
 //             stores the default; writing a value of exactly the expected type (an int in
 //             range, a finite float in range, a str within its bound, a message of the
@@ -352,6 +353,53 @@ static PyObject * own_fields(PyTypeObject * type)
   return fields && PyTuple_CheckExact(fields) ? fields : NULL;
 }
 
+// The keywords of a generated class's constructor, stored straight through its fields: each
+// keyword must name a Field of the class itself (found as an attribute lookup finds it) and
+// the class must set attributes the usual way, so that this does what assigning each keyword
+// in turn does. Returns 1 when done, -1 on a refused value (its error set), 0 with nothing
+// stored when the keywords are for the Python handler (a user's subclass, an unknown name).
+static int set_own_fields(PyObject * self, PyObject * kwargs)
+{
+  enum { MAX_FAST = 32 };
+  PyTypeObject * type = Py_TYPE(self);
+  const Py_ssize_t count = PyDict_GET_SIZE(kwargs);
+  if (count > MAX_FAST || type->tp_setattro != PyObject_GenericSetAttr) {
+    return 0;
+  }
+  if (!own_fields(type)) {
+    return PyErr_Occurred() ? -1 : 0;
+  }
+  PyObject * found[MAX_FAST];
+  PyObject * values[MAX_FAST];
+  PyObject * key, * value;
+  Py_ssize_t position = 0, n = 0;
+  while (PyDict_Next(kwargs, &position, &key, &value)) {
+    PyObject * descriptor = PyUnicode_CheckExact(key) ? _PyType_Lookup(type, key) : NULL;
+    if (!descriptor || Py_TYPE(descriptor) != &Field_Type ||
+      ((Field *)descriptor)->owner != type)
+    {
+      return 0;
+    }
+    found[n] = descriptor;
+    values[n] = value;
+    ++n;
+  }
+  // The dict is the call's own: no Python code ran since it was read.
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Py_INCREF(found[i]);
+    Py_INCREF(values[i]);
+  }
+  int result = 1;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (result > 0 && Field_set(found[i], self, values[i]) < 0) {
+      result = -1;
+    }
+    Py_DECREF(found[i]);
+    Py_DECREF(values[i]);
+  }
+  return result;
+}
+
 static int Message_init(PyObject * self, PyObject * args, PyObject * kwargs)
 {
   if (PyTuple_GET_SIZE(args)) {
@@ -360,6 +408,10 @@ static int Message_init(PyObject * self, PyObject * args, PyObject * kwargs)
   }
   if (!kwargs || !PyDict_GET_SIZE(kwargs)) {
     return 0;
+  }
+  const int stored = set_own_fields(self, kwargs);
+  if (stored != 0) {
+    return stored > 0 ? 0 : -1;
   }
   if (!set_fields_handler) {
     PyErr_SetString(PyExc_RuntimeError, "pelorin_idl_support is not initialised");

@@ -71,6 +71,47 @@ def test_setters_refuse_and_keep_the_old_value(cls, field, value, error, text):
     assert (numpy.array_equal(after, old) if isinstance(old, numpy.ndarray) else after == old)
 
 
+@pytest.mark.parametrize('cls, field, value, error, text', INVALID,
+                         ids=['%s.%s=%r' % (c[0].__name__, c[1], c[2])[:60] for c in INVALID])
+def test_keyword_constructor_refuses_as_the_setter_does(cls, field, value, error, text):
+    with pytest.raises(error, match=text):
+        cls(**{field: value})
+
+
+class DoubledPath(Path):
+    """A subclass whose property stands in for a field."""
+    __slots__ = ()
+
+    @property
+    def clean_state(self):
+        return Path.clean_state.__get__(self)
+
+    @clean_state.setter
+    def clean_state(self, value):
+        Path.clean_state.__set__(self, 2 * value)
+
+
+def test_keyword_constructor_assigns_in_order_through_the_class_attributes():
+    assert DoubledPath(clean_state=2, tolerance=0.5).clean_state == 4
+    # (call, error, text): the first refused keyword raises; names are checked before values
+    cases = [
+        (lambda: Path(tolerance='x', clean_state='y'), TypeError, "'tolerance' field"),
+        (lambda: Path(clean_state='y', tolerance='x'), TypeError, "'clean_state' field"),
+        (lambda: Path(clean_state='y', colour=1), TypeError,
+         r"^Path\(\) got unexpected keyword argument\(s\): 'colour'$"),
+        (lambda: Path(zone=1, clean_state=1, colour=1), TypeError,
+         r"^Path\(\) got unexpected keyword argument\(s\): 'colour', 'zone'$"),
+        (lambda: Path(_clean_state=1), TypeError, "'_clean_state'"),
+        (lambda: LabelledPath(label='x'), TypeError,
+         r"^LabelledPath\(\) got unexpected keyword argument\(s\): 'label'$"),
+        (lambda: DoubledPath(clean_state=2**30), ValueError, "'clean_state' field"),
+        (lambda: Path(1, clean_state=1), TypeError, 'positional'),
+    ]
+    for call, error, text in cases:
+        with pytest.raises(error, match=text):
+            call()
+
+
 # (class, field, value given, value stored): what a setter converts to the field's usual type
 ACCEPTED = [
     (UUID, 'uuid', bytes(range(16)), numpy.arange(16, dtype=numpy.uint8)),
