@@ -126,6 +126,29 @@ private:
   void * pointer_;
 };
 
+// The cyclic garbage collector, paused for as long as an object exists and enabled again
+// only if it was enabled before. Every object a reading makes is new and reachable from the
+// message being made, so a collection meanwhile could free none of them; with tens of
+// thousands of objects, the collections their allocations would start cost more than making
+// them.
+class CollectorPause
+{
+public:
+  CollectorPause()
+  : was_enabled_(PyGC_Disable()) {}
+  ~CollectorPause()
+  {
+    if (was_enabled_) {
+      PyGC_Enable();
+    }
+  }
+  CollectorPause(const CollectorPause &) = delete;
+  CollectorPause & operator=(const CollectorPause &) = delete;
+
+private:
+  const int was_enabled_;
+};
+
 // ---------------------------------------------------------------------------------------
 // From the C structure straight to the slots of a generated class
 
@@ -228,7 +251,43 @@ const Plan * plan_of(PyObject * cls, const rosidl_message_type_support_t * handl
   return plan_for(cls, introspection(handle));
 }
 
-PyObject * to_python(const Plan & plan, const void * data);
+// What one reading shares: the last text it made, which it gives again for the same octets
+// (a str is immutable, and a message often repeats one, such as a frame id).
+struct Reading
+{
+  PyObject * last_text = nullptr;
+
+  Reading() = default;
+  ~Reading() {Py_XDECREF(last_text);}
+  Reading(const Reading &) = delete;
+  Reading & operator=(const Reading &) = delete;
+};
+
+PyObject * to_python(Reading & reading, const Plan & plan, const void * data);
+
+// A string member as pl_to_py_String makes it.
+PyObject * text_to_python(Reading & reading, const void * element)
+{
+  auto string = static_cast<const rosidl_runtime_c__String *>(element);
+  if (!string->data) {
+    return pl_to_py_String(const_cast<void *>(element));
+  }
+  const size_t length = std::strlen(string->data);
+  PyObject * last = reading.last_text;
+  if (last && PyUnicode_IS_ASCII(last) && static_cast<size_t>(PyUnicode_GET_LENGTH(last)) ==
+    length && std::memcmp(PyUnicode_DATA(last), string->data, length) == 0)
+  {
+    Py_INCREF(last);
+    return last;
+  }
+  PyObject * text = PyUnicode_DecodeUTF8(string->data, static_cast<Py_ssize_t>(length),
+      "replace");
+  if (text) {
+    Py_INCREF(text);
+    Py_XSETREF(reading.last_text, text);
+  }
+  return text;
+}
 
 // Octets of one element of a primitive type; 0 for strings and messages.
 size_t primitive_size(uint8_t type_id)
@@ -292,7 +351,7 @@ const char * dtype(uint8_t type_id)
 }
 
 // One element, as the type's converter makes it.
-PyObject * element_to_python(const FieldPlan & field, const void * element)
+PyObject * element_to_python(Reading & reading, const FieldPlan & field, const void * element)
 {
   void * e = const_cast<void *>(element);
   switch (field.member->type_id_) {
@@ -309,10 +368,11 @@ PyObject * element_to_python(const FieldPlan & field, const void * element)
     case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return pl_to_py_int32(e);
     case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64: return pl_to_py_uint64(e);
     case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return pl_to_py_int64(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING: return pl_to_py_String(e);
+    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING:
+      return text_to_python(reading, element);
     case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING: return pl_to_py_U16String(e);
     case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
-      return to_python(*field.nested, element);
+      return to_python(reading, *field.nested, element);
     default:
       PyErr_Format(PyExc_TypeError, "member '%s' has a type Python cannot hold",
         field.member->name_);
@@ -322,11 +382,11 @@ PyObject * element_to_python(const FieldPlan & field, const void * element)
 
 // The value of one field: an element, or for arrays and sequences a numpy array (fixed-size
 // numbers), an array.array (sequence of numbers) or a list.
-PyObject * field_to_python(const FieldPlan & field, const void * data)
+PyObject * field_to_python(Reading & reading, const FieldPlan & field, const void * data)
 {
   const Member & member = *field.member;
   if (!member.is_array_) {
-    return element_to_python(field, data);
+    return element_to_python(reading, field, data);
   }
   const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
   const void * elements = data;
@@ -347,7 +407,8 @@ PyObject * field_to_python(const FieldPlan & field, const void * data)
     return nullptr;
   }
   for (size_t i = 0; i < count; ++i) {
-    PyObject * item = element_to_python(field, static_cast<const char *>(elements) + i * size);
+    PyObject * item = element_to_python(reading, field,
+        static_cast<const char *>(elements) + i * size);
     if (!item) {
       Py_DECREF(list);
       return nullptr;
@@ -357,14 +418,14 @@ PyObject * field_to_python(const FieldPlan & field, const void * data)
   return list;
 }
 
-PyObject * to_python(const Plan & plan, const void * data)
+PyObject * to_python(Reading & reading, const Plan & plan, const void * data)
 {
   PyObject * message = plan.cls->tp_alloc(plan.cls, 0);
   if (!message) {
     return nullptr;
   }
   for (const FieldPlan & field : plan.fields) {
-    PyObject * value = field_to_python(field, static_cast<const char *>(data) +
+    PyObject * value = field_to_python(reading, field, static_cast<const char *>(data) +
         field.member->offset_);
     if (!value) {
       Py_DECREF(message);
@@ -602,7 +663,9 @@ PyObject * deserialize_message(PyObject *, PyObject * args)
     return nullptr;
   }
   if (const Plan * plan = plan_of(message_type, type.handle)) {
-    return to_python(*plan, structure.get());
+    CollectorPause pause;
+    Reading reading;
+    return to_python(reading, *plan, structure.get());
   }
   if (PyErr_Occurred()) {
     return nullptr;

@@ -1,5 +1,6 @@
 """serialize_message / deserialize_message: Python messages through the C-side CDR type
 support, as a client library's serialization module does it."""
+import gc
 import os
 import random
 import struct
@@ -61,6 +62,33 @@ def test_read_objects_are_the_converters_objects(cls):
         read = deserialize_message(serialize_message(message), cls)
         converted = capsules.round_trip(message)
         assert read == converted and shape(read) == shape(converted)
+
+
+def test_repeated_texts_read_back_as_written():
+    """A reading gives a text again for the same octets; every other text is its own."""
+    names = ['map', 'map', 'odom', 'map', 'ma', '', '', 'caf\u00e9', 'caf\u00e9', 'map']
+    message = MultiPaths(uuid='map', paths=[Path(clean_state=i) for i in range(len(names))])
+    for path, name in zip(message.paths, names):
+        path.nav_path.header.frame_id = name
+    read = deserialize_message(serialize_message(message), MultiPaths)
+    assert read == message and [p.nav_path.header.frame_id for p in read.paths] == names
+
+
+def test_reading_leaves_the_collector_as_it_was():
+    """The collector is paused while a reading makes its objects, and comes back only if it
+    was enabled, also when the octets are refused."""
+    octets = serialize_message(MultiPaths(paths=[Path(), Path()]))
+    was_enabled = gc.isenabled()
+    try:
+        for enabled in (True, False, True):
+            gc.enable() if enabled else gc.disable()
+            assert deserialize_message(octets, MultiPaths) == MultiPaths(paths=[Path(), Path()])
+            assert gc.isenabled() is enabled
+            with pytest.raises(ValueError, match='cannot deserialize'):
+                deserialize_message(octets[:-1], MultiPaths)
+            assert gc.isenabled() is enabled
+    finally:
+        gc.enable() if was_enabled else gc.disable()
 
 
 def test_defaults_not_yet_read_serialize_as_read_ones():
