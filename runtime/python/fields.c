@@ -581,7 +581,13 @@ static PyObject * Message_deepcopy(PyObject * self, PyObject * memo)
   PyObject * copy_module = PyImport_ImportModule("copy");
   state.deepcopy = copy_module ? PyObject_GetAttrString(copy_module, "deepcopy") : NULL;
   Py_XDECREF(copy_module);
+  // The collector is paused while the copy is made: every object it makes is new and
+  // reachable from the copy, so a collection meanwhile could free none of them.
+  const int collecting = PyGC_Disable();
   PyObject * copy = state.deepcopy ? deep_message(&state, self, fields, 1) : NULL;
+  if (collecting) {
+    PyGC_Enable();
+  }
   Py_XDECREF(state.deepcopy);
   Py_DECREF(state.copies);
   return copy;

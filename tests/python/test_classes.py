@@ -1,6 +1,7 @@
 """The generated message classes: validation, constructor, constants, equality, repr, copy."""
 import array
 import copy
+import gc
 import pickle
 import subprocess
 import sys
@@ -259,6 +260,17 @@ def test_fields_refuse_what_properties_refused():
         Path.clean_state.__set__(Point32(), 1)  # a field stores only into its own class
     message = Path(tolerance=numpy.float64(0.5))  # float subclasses go through the check
     assert type(message.tolerance) is numpy.float64 and message.tolerance == 0.5
+
+
+def test_deepcopy_leaves_the_collector_as_it_was():
+    message = MultiPaths(paths=[Path(clean_state=1), Path()])
+    was_enabled = gc.isenabled()
+    try:
+        for enabled in (True, False, True):
+            gc.enable() if enabled else gc.disable()
+            assert copy.deepcopy(message) == message and gc.isenabled() is enabled
+    finally:
+        gc.enable() if was_enabled else gc.disable()
 
 
 class LabelledPath(Path):
