@@ -449,6 +449,17 @@ PyObject * to_python(Reading & reading, const Plan & plan, const void * data)
 
 bool from_python(const Plan & plan, PyObject * message, void * data);
 
+// A str as UTF-8 straight from its own buffer (ASCII text holds it already); a NUL character
+// is left to the converter, which refuses it.
+bool text_from_python(PyObject * value, void * element)
+{
+  Py_ssize_t length = 0;
+  const char * text = PyUnicode_AsUTF8AndSize(value, &length);
+  return text && !std::memchr(text, '\0', static_cast<size_t>(length)) &&
+         rosidl_runtime_c__String__assignn(static_cast<rosidl_runtime_c__String *>(element),
+           text, static_cast<size_t>(length));
+}
+
 bool element_from_python(const FieldPlan & field, PyObject * value, void * element)
 {
   switch (field.member->type_id_) {
@@ -478,8 +489,7 @@ bool element_from_python(const FieldPlan & field, PyObject * value, void * eleme
     case rosidl_typesupport_introspection_c__ROS_TYPE_INT64:
       return PyLong_CheckExact(value) && pl_from_py_int64(value, element);
     case rosidl_typesupport_introspection_c__ROS_TYPE_STRING:
-      return PyUnicode_CheckExact(value) &&
-             pl_from_py_String(value, element, field.member->name_);
+      return PyUnicode_CheckExact(value) && text_from_python(value, element);
     case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING:
       return PyUnicode_CheckExact(value) &&
              pl_from_py_U16String(value, element, field.member->name_);
@@ -613,16 +623,30 @@ PyObject * serialize_message(PyObject *, PyObject * message)
     }
   }
   try {
-    // Zero-filled: the octets Fast-CDR skips for alignment are ours and must not carry
-    // whatever the heap held.
-    std::vector<char> octets(4 + type.callbacks->get_serialized_size(structure->get()), 0);
-    eprosima::fastcdr::FastBuffer buffer(octets.data(), octets.size());
-    eprosima::fastcdr::Cdr cdr(buffer, eprosima::fastcdr::Cdr::DEFAULT_ENDIAN,
-      eprosima::fastcdr::Cdr::DDS_CDR);
-    cdr.serialize_encapsulation();
-    type.callbacks->cdr_serialize(structure->get(), cdr);
-    return PyBytes_FromStringAndSize(octets.data(),
-             static_cast<Py_ssize_t>(cdr.getSerializedDataLength()));
+    // Written straight into the bytes object, zero-filled first: the octets Fast-CDR skips
+    // for alignment are ours and must not carry whatever the heap held.
+    const size_t size = 4 + type.callbacks->get_serialized_size(structure->get());
+    PyObject * octets = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
+    if (!octets) {
+      return nullptr;
+    }
+    std::memset(PyBytes_AS_STRING(octets), 0, size);
+    size_t length = 0;
+    try {
+      eprosima::fastcdr::FastBuffer buffer(PyBytes_AS_STRING(octets), size);
+      eprosima::fastcdr::Cdr cdr(buffer, eprosima::fastcdr::Cdr::DEFAULT_ENDIAN,
+        eprosima::fastcdr::Cdr::DDS_CDR);
+      cdr.serialize_encapsulation();
+      type.callbacks->cdr_serialize(structure->get(), cdr);
+      length = cdr.getSerializedDataLength();
+    } catch (...) {
+      Py_DECREF(octets);
+      throw;
+    }
+    if (length != size && _PyBytes_Resize(&octets, static_cast<Py_ssize_t>(length)) < 0) {
+      return nullptr;
+    }
+    return octets;
   } catch (const std::exception & e) {
     PyErr_Format(PyExc_RuntimeError, "cannot serialize %R: %s", Py_TYPE(message), e.what());
     return nullptr;
