@@ -10,7 +10,8 @@
 // for a generated class (one with pelorin_idl_support field descriptors) the structure is
 // walked with its C introspection tables and each value is stored straight into its slot of a
 // new object of the class, which is what the converter's construction and assignments leave
-// (same classes, values and value types). Any other class goes through the converter.
+// (same classes, values and value types; a text equal to the one read just before is given as
+// the same str). Any other class goes through the converter.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
