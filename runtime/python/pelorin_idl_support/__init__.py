@@ -37,7 +37,9 @@ def import_type_support(package):
 
 
 def set_fields(message, kwargs):
-    """The constructor's keywords: all known fields, each set through its checking setter."""
+    """The constructor's keywords when the C constructor leaves them here (a subclass of a
+    generated class, or a name that is no field): all must be known fields, each then set
+    through the class's own attribute."""
     unknown = [key for key in kwargs if key not in message._fields_and_field_types]
     if unknown:
         raise TypeError('%s() got unexpected keyword argument(s): %s' % (
