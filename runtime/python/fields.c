@@ -319,6 +319,7 @@ static PyMemberDef Field_members[] = {
   {"name", T_OBJECT, offsetof(Field, name), READONLY, "the field's name"},
   {"kind", T_INT, offsetof(Field, kind), READONLY, "the fast path's kind"},
   {"cls", T_OBJECT, offsetof(Field, cls), READONLY, "the member's message class, or None"},
+  {"default", T_OBJECT, offsetof(Field, default_), READONLY, "the immutable default, or None"},
   {"offset", T_PYSSIZET, offsetof(Field, offset), READONLY, "the slot's offset"},
   {NULL, 0, 0, 0, NULL},
 };

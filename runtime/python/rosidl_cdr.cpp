@@ -12,6 +12,10 @@
 // new object of the class, which is what the converter's construction and assignments leave
 // (same classes, values and value types; a text equal to the one read just before is given as
 // the same str). Any other class goes through the converter.
+//
+// Writing takes the same shortcut the other way: a generated class's object is written as CDR
+// straight from its slots; what that way does not take goes into a C structure (from the slots,
+// or through the converter) and out through the C-side type support.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -164,6 +168,7 @@ struct FieldPlan
   const Member * member;
   Py_ssize_t slot;
   const Plan * nested;
+  PyObject * default_value;  // the field's immutable default (kept by the plan), or nullptr
 };
 
 struct Plan
@@ -171,6 +176,7 @@ struct Plan
   PyTypeObject * cls;  // kept alive by the cache
   const Members * members;
   std::vector<FieldPlan> fields;
+  mutable size_t octets = 0;  // the size of the last message written, to reserve as much
 };
 
 // Plans by class, made on first use and kept for the process (as the classes are). A class the
@@ -227,6 +233,7 @@ std::unique_ptr<Plan> make_plan(PyObject * cls, const Members * members)
     PyObject * name = PyObject_GetAttrString(field, "name");
     PyObject * offset = name ? PyObject_GetAttrString(field, "offset") : nullptr;
     PyObject * nested_cls = offset ? PyObject_GetAttrString(field, "cls") : nullptr;
+    PyObject * default_value = nested_cls ? PyObject_GetAttrString(field, "default") : nullptr;
     const char * text = name && PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
     const Py_ssize_t slot = offset ? PyLong_AsSsize_t(offset) : -1;
     bool matches = text && std::strcmp(text, member.name_) == 0 && slot > 0;
@@ -240,9 +247,13 @@ std::unique_ptr<Plan> make_plan(PyObject * cls, const Members * members)
     Py_XDECREF(offset);
     Py_XDECREF(nested_cls);
     if (PyErr_Occurred() || !matches) {
+      Py_XDECREF(default_value);
       return nullptr;
     }
-    plan->fields.push_back({&member, slot, nested});
+    if (default_value == Py_None) {
+      Py_CLEAR(default_value);
+    }
+    plan->fields.push_back({&member, slot, nested, default_value});
   }
   return plan;
 }
@@ -590,6 +601,218 @@ bool from_python(const Plan & plan, PyObject * message, void * data)
   return true;
 }
 
+// ---------------------------------------------------------------------------------------
+// From the slots of a generated class's objects straight to CDR octets
+//
+// The octets the C-side type support writes for the same values, without the C structure:
+// little-endian CDR (what this host writes) after the encapsulation header, each number aligned
+// to its size (at most 8) from the start of the body, a string as its length with the
+// terminator, its octets and a NUL, a sequence as its count and its elements (an empty one adds
+// no alignment). Only what from_python takes is written, and nothing runs Python code; on
+// anything else (an unset field without an immutable default, a wide string, a value or length
+// the structure's way treats otherwise) the writer gives up with no error set and the message
+// takes the structure's way.
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWritesDirectly = true;
+#else
+constexpr bool kWritesDirectly = false;
+#endif
+
+class Writer
+{
+public:
+  explicit Writer(size_t reserve)
+  {
+    octets_.reserve(reserve > 4 ? reserve : 4096);
+    octets_.assign({0, 1, 0, 0});  // CDR, little endian, no options
+  }
+
+  void align(size_t size)
+  {
+    const size_t misaligned = (octets_.size() - 4) % size;
+    if (misaligned) {
+      octets_.resize(octets_.size() + size - misaligned, 0);
+    }
+  }
+
+  void put(const void * data, size_t size, size_t alignment)
+  {
+    align(alignment);
+    const size_t at = octets_.size();
+    octets_.resize(at + size);
+    if (size > 0) {
+      std::memcpy(&octets_[at], data, size);
+    }
+  }
+
+  void count(size_t count)
+  {
+    const uint32_t value = static_cast<uint32_t>(count);
+    put(&value, 4, 4);
+  }
+
+  const std::vector<char> & octets() const {return octets_;}
+
+private:
+  std::vector<char> octets_;
+};
+
+bool write_message(Writer & out, const Plan & plan, PyObject * message);
+
+bool write_element(Writer & out, const FieldPlan & field, PyObject * value)
+{
+  const uint8_t id = field.member->type_id_;
+  switch (id) {
+    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: {
+        if (!PyFloat_CheckExact(value)) {
+          return false;
+        }
+        const float v = static_cast<float>(PyFloat_AS_DOUBLE(value));
+        out.put(&v, 4, 4);
+        return true;
+      }
+    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: {
+        if (!PyFloat_CheckExact(value)) {
+          return false;
+        }
+        const double v = PyFloat_AS_DOUBLE(value);
+        out.put(&v, 8, 8);
+        return true;
+      }
+    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN: {
+        if (!PyBool_Check(value)) {
+          return false;
+        }
+        const uint8_t v = value == Py_True;
+        out.put(&v, 1, 1);
+        return true;
+      }
+    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET:
+      if (!PyBytes_CheckExact(value) || PyBytes_GET_SIZE(value) != 1) {
+        return false;
+      }
+      out.put(PyBytes_AS_STRING(value), 1, 1);
+      return true;
+    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING: {
+        Py_ssize_t length = 0;
+        const char * text = PyUnicode_CheckExact(value) ?
+          PyUnicode_AsUTF8AndSize(value, &length) : nullptr;
+        const size_t size = static_cast<size_t>(length);
+        const size_t bound = field.member->string_upper_bound_;
+        if (!text || std::memchr(text, '\0', size) || (bound > 0 && size > bound) ||
+          size >= UINT32_MAX)
+        {
+          PyErr_Clear();
+          return false;
+        }
+        out.count(size + 1);
+        out.put(text, size + 1, 1);  // the octets and the NUL that ends every str's buffer
+        return true;
+      }
+    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
+      return Py_TYPE(value) == field.nested->cls && write_message(out, *field.nested, value);
+    default: {
+        const size_t size = primitive_size(id);
+        if (!typecode(id) || !PyLong_CheckExact(value)) {
+          return false;  // a wide string, or a type Python cannot hold
+        }
+        uint64_t v = 0;  // the converters' reading, into the low octets (little endian)
+        if (!element_from_python(field, value, &v)) {
+          PyErr_Clear();
+          return false;
+        }
+        out.put(&v, size, size);
+        return true;
+      }
+  }
+}
+
+// A fixed-size array or sequence of numbers from a numpy array or array.array, as
+// numbers_from_python takes it.
+bool write_numbers(Writer & out, const FieldPlan & field, PyObject * value, bool fixed)
+{
+  if (std::strcmp(Py_TYPE(value)->tp_name, fixed ? "numpy.ndarray" : "array.array") != 0) {
+    return false;
+  }
+  const Member & member = *field.member;
+  const uint8_t id = member.type_id_;
+  const char kind = id == rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT ||
+    id == rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE ? 'f' :
+    std::strchr("bhiq", typecode(id)[0]) ? 'i' : 'u';
+  const size_t size = primitive_size(id);
+  Py_buffer view;
+  if (PyObject_GetBuffer(value, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+    PyErr_Clear();
+    return false;
+  }
+  const size_t count = view.itemsize ? static_cast<size_t>(view.len / view.itemsize) : 0;
+  bool ok = view.ndim == 1 &&
+    pl_format_matches(view.format, kind, view.itemsize, static_cast<Py_ssize_t>(size)) &&
+    (fixed ? count == member.array_size_ :
+    (!member.is_upper_bound_ || count <= member.array_size_));
+  if (ok) {
+    if (!fixed) {
+      out.count(count);
+    }
+    if (count > 0) {
+      out.put(view.buf, count * size, size);
+    }
+  }
+  PyBuffer_Release(&view);
+  return ok;
+}
+
+bool write_field(Writer & out, const FieldPlan & field, PyObject * value)
+{
+  const Member & member = *field.member;
+  if (!member.is_array_) {
+    return write_element(out, field, value);
+  }
+  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  if (typecode(member.type_id_)) {
+    return write_numbers(out, field, value, fixed);
+  }
+  if (!PyList_CheckExact(value)) {
+    return false;
+  }
+  const size_t count = static_cast<size_t>(PyList_GET_SIZE(value));
+  if (fixed ? count != member.array_size_ :
+    member.is_upper_bound_ && count > member.array_size_)
+  {
+    return false;
+  }
+  if (!fixed) {
+    out.count(count);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!write_element(out, field, PyList_GET_ITEM(value, static_cast<Py_ssize_t>(i)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool write_message(Writer & out, const Plan & plan, PyObject * message)
+{
+  if (plan.fields.empty()) {  // the placeholder member of a type without fields: a zero octet
+    const uint8_t zero = 0;
+    out.put(&zero, 1, 1);
+    return true;
+  }
+  for (const FieldPlan & field : plan.fields) {
+    PyObject * value = *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(message) +
+      field.slot);
+    if (!value) {
+      value = field.default_value;  // what the fresh structure holds
+    }
+    if (!value || !write_field(out, field, value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 PyObject * serialize_message(PyObject *, PyObject * message)
 {
   if (PyType_Check(message)) {
@@ -609,6 +832,14 @@ PyObject * serialize_message(PyObject *, PyObject * message)
   const Plan * plan = plan_of(reinterpret_cast<PyObject *>(Py_TYPE(message)), type.handle);
   if (!plan && PyErr_Occurred()) {
     return nullptr;
+  }
+  if (plan && kWritesDirectly) {
+    Writer out(plan->octets);
+    if (write_message(out, *plan, message)) {
+      plan->octets = out.octets().size();
+      return PyBytes_FromStringAndSize(out.octets().data(),
+               static_cast<Py_ssize_t>(out.octets().size()));
+    }
   }
   auto structure = std::make_unique<Structure>(type);
   if (!structure->get()) {

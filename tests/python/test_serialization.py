@@ -64,6 +64,19 @@ def test_read_objects_are_the_converters_objects(cls):
         assert read == converted and shape(read) == shape(converted)
 
 
+@pytest.mark.parametrize('cls', CLASSES, ids=IDS)
+def test_octets_written_from_the_slots_are_the_converters_octets(cls):
+    """serialize_message writes a generated class's objects straight from their slots; a
+    subclass (same values) goes through the converter and the C structure: same octets."""
+    subclass = type(cls.__name__, (cls,), {'__slots__': ()})
+    rng = random.Random('octets ' + cls.__name__)
+    for message in [cls()] + [random_message(cls, rng) for _ in range(4)]:
+        same = subclass()
+        for name in cls.get_fields_and_field_types():
+            setattr(same, name, getattr(message, name))
+        assert serialize_message(message) == serialize_message(same)
+
+
 def test_repeated_texts_read_back_as_written():
     """A reading gives a text again for the same octets; every other text is its own."""
     names = ['map', 'map', 'odom', 'map', 'ma', '', '', 'caf\u00e9', 'caf\u00e9', 'map']
