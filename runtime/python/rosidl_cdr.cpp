@@ -6,10 +6,11 @@
 //   serialize_message(message) -> bytes       the 4-octet encapsulation header, then the body
 //   deserialize_message(data, message_type)   a new message object of that type
 //
-// Reading takes a shorter way from the C structure to Python than the type's convert_to_py:
-// for a generated class (one with pelorin_idl_support field descriptors) the structure is
-// walked with its C introspection tables and each value is stored straight into its slot of a
-// new object of the class, which is what the converter's construction and assignments leave
+// Reading takes a shorter way to Python than the type's convert_to_py: for a generated class
+// (one with pelorin_idl_support field descriptors) the octets are read with its C
+// introspection tables, or when that way gives up the C structure the type support read is
+// walked, and each value is stored straight into its slot of a new object of the class, which
+// is what the converter's construction and assignments leave
 // (same classes, values and value types; a text equal to the one read just before is given as
 // the same str). Any other class goes through the converter.
 //
@@ -44,6 +45,13 @@ using Create = void * (*)();
 using Destroy = void (*)(void *);
 
 constexpr const char * kIdentifier = "rosidl_typesupport_fastrtps_c";
+
+// The short ways to and from CDR write and read the octets of this host's byte order only.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndianHost = true;
+#else
+constexpr bool kLittleEndianHost = false;
+#endif
 
 // One capsule attribute of the type's metaclass, as a pointer; NULL with an error set.
 void * capsule(PyObject * metaclass, const char * name)
@@ -278,22 +286,17 @@ struct Reading
 PyObject * to_python(Reading & reading, const Plan & plan, const void * data);
 
 // A string member as pl_to_py_String makes it.
-PyObject * text_to_python(Reading & reading, const void * element)
+// `length` octets of UTF-8 text (invalid ones replaced by U+FFFD) as a str.
+PyObject * text_to_python(Reading & reading, const char * chars, size_t length)
 {
-  auto string = static_cast<const rosidl_runtime_c__String *>(element);
-  if (!string->data) {
-    return pl_to_py_String(const_cast<void *>(element));
-  }
-  const size_t length = std::strlen(string->data);
   PyObject * last = reading.last_text;
   if (last && PyUnicode_IS_ASCII(last) && static_cast<size_t>(PyUnicode_GET_LENGTH(last)) ==
-    length && std::memcmp(PyUnicode_DATA(last), string->data, length) == 0)
+    length && std::memcmp(PyUnicode_DATA(last), chars, length) == 0)
   {
     Py_INCREF(last);
     return last;
   }
-  PyObject * text = PyUnicode_DecodeUTF8(string->data, static_cast<Py_ssize_t>(length),
-      "replace");
+  PyObject * text = PyUnicode_DecodeUTF8(chars, static_cast<Py_ssize_t>(length), "replace");
   if (text) {
     Py_INCREF(text);
     Py_XSETREF(reading.last_text, text);
@@ -381,7 +384,11 @@ PyObject * element_to_python(Reading & reading, const FieldPlan & field, const v
     case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64: return pl_to_py_uint64(e);
     case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return pl_to_py_int64(e);
     case rosidl_typesupport_introspection_c__ROS_TYPE_STRING:
-      return text_to_python(reading, element);
+    {
+      auto string = static_cast<const rosidl_runtime_c__String *>(element);
+      return string->data ? text_to_python(reading, string->data, std::strlen(string->data)) :
+             pl_to_py_String(e);
+    }
     case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING: return pl_to_py_U16String(e);
     case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
       return to_python(reading, *field.nested, element);
@@ -439,6 +446,158 @@ PyObject * to_python(Reading & reading, const Plan & plan, const void * data)
   for (const FieldPlan & field : plan.fields) {
     PyObject * value = field_to_python(reading, field, static_cast<const char *>(data) +
         field.member->offset_);
+    if (!value) {
+      Py_DECREF(message);
+      return nullptr;
+    }
+    PyObject ** slot = reinterpret_cast<PyObject **>(reinterpret_cast<char *>(message) +
+      field.slot);
+    Py_XSETREF(*slot, value);
+  }
+  return message;
+}
+
+// ---------------------------------------------------------------------------------------
+// From CDR octets straight to the slots of a generated class
+//
+// The objects to_python makes from the structure the C-side type support reads, made without
+// the structure, from little-endian CDR (what this host writes) after the header 00 01 00 00.
+// Only octets the type support reads are taken, and read as it reads them (a bool is any
+// octet but 0 or 1 is refused here; a string's length counts an optional final NUL, and its
+// text ends at its first NUL); anything else (a wide string, a bool of another value, a count
+// over the bound, the end of the input) makes the reader give up, and the octets take the
+// structure's way, which gives its own result or error.
+
+class Reader
+{
+public:
+  Reader(const char * data, size_t size)
+  : data_(data), size_(size) {}
+
+  // `size` octets at an offset aligned to `alignment` from the start of the body, or nullptr.
+  const char * take(size_t size, size_t alignment)
+  {
+    const size_t misaligned = (at_ - 4) % alignment;
+    const size_t at = misaligned ? at_ + alignment - misaligned : at_;
+    if (at > size_ || size_ - at < size) {
+      return nullptr;
+    }
+    at_ = at + size;
+    return data_ + at;
+  }
+
+  bool count(uint32_t & count)
+  {
+    const char * octets = take(4, 4);
+    if (octets) {
+      std::memcpy(&count, octets, 4);
+    }
+    return octets != nullptr;
+  }
+
+  size_t left() const {return size_ - at_;}
+
+private:
+  const char * data_;
+  size_t size_;
+  size_t at_ = 4;
+};
+
+PyObject * read_message(Reader & in, Reading & reading, const Plan & plan);
+
+PyObject * read_element(Reader & in, Reading & reading, const FieldPlan & field)
+{
+  const uint8_t id = field.member->type_id_;
+  switch (id) {
+    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN: {
+        const char * octet = in.take(1, 1);
+        if (!octet || static_cast<uint8_t>(*octet) > 1) {
+          return nullptr;
+        }
+        return PyBool_FromLong(*octet);
+      }
+    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING: {
+        uint32_t length = 0;
+        if (!in.count(length)) {
+          return nullptr;
+        }
+        const char * chars = length ? in.take(length, 1) : "";
+        if (!chars) {
+          return nullptr;
+        }
+        const size_t size = length && chars[length - 1] == '\0' ? length - 1 : length;
+        const size_t bound = field.member->string_upper_bound_;
+        if (bound > 0 && size > bound) {
+          return nullptr;
+        }
+        return text_to_python(reading, chars, strnlen(chars, size));
+      }
+    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
+      return read_message(in, reading, *field.nested);
+    default: {
+        const size_t size = primitive_size(id);
+        const bool number = typecode(id) != nullptr ||
+          id == rosidl_typesupport_introspection_c__ROS_TYPE_OCTET;
+        const char * octets = number ? in.take(size, size) : nullptr;
+        if (!octets) {
+          return nullptr;  // a wide string, or the end of the input
+        }
+        uint64_t element = 0;  // the C element, aligned
+        std::memcpy(&element, octets, size);
+        return element_to_python(reading, field, &element);
+      }
+  }
+}
+
+PyObject * read_field(Reader & in, Reading & reading, const FieldPlan & field)
+{
+  const Member & member = *field.member;
+  if (!member.is_array_) {
+    return read_element(in, reading, field);
+  }
+  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  uint32_t count = static_cast<uint32_t>(member.array_size_);
+  if (!fixed && (!in.count(count) || (member.is_upper_bound_ && count > member.array_size_))) {
+    return nullptr;
+  }
+  if (count > in.left()) {  // every element takes an octet at least
+    return nullptr;
+  }
+  if (const char * code = typecode(member.type_id_)) {
+    const size_t size = primitive_size(member.type_id_);
+    const char * elements = count ? in.take(count * size, size) : "";
+    if (!elements) {
+      return nullptr;
+    }
+    return fixed ? pl_ndarray_to_py(dtype(member.type_id_), elements, count * size) :
+           pl_array_to_py(code, elements, count * size);
+  }
+  PyObject * list = PyList_New(static_cast<Py_ssize_t>(count));
+  if (!list) {
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    PyObject * item = read_element(in, reading, field);
+    if (!item) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
+}
+
+PyObject * read_message(Reader & in, Reading & reading, const Plan & plan)
+{
+  if (plan.fields.empty() && !in.take(1, 1)) {  // the placeholder member's octet
+    return nullptr;
+  }
+  PyObject * message = plan.cls->tp_alloc(plan.cls, 0);
+  if (!message) {
+    return nullptr;
+  }
+  for (const FieldPlan & field : plan.fields) {
+    PyObject * value = read_field(in, reading, field);
     if (!value) {
       Py_DECREF(message);
       return nullptr;
@@ -612,12 +771,6 @@ bool from_python(const Plan & plan, PyObject * message, void * data)
 // anything else (an unset field without an immutable default, a wide string, a value or length
 // the structure's way treats otherwise) the writer gives up with no error set and the message
 // takes the structure's way.
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr bool kWritesDirectly = true;
-#else
-constexpr bool kWritesDirectly = false;
-#endif
 
 class Writer
 {
@@ -833,7 +986,7 @@ PyObject * serialize_message(PyObject *, PyObject * message)
   if (!plan && PyErr_Occurred()) {
     return nullptr;
   }
-  if (plan && kWritesDirectly) {
+  if (plan && kLittleEndianHost) {
     Writer out(plan->octets);
     if (write_message(out, *plan, message)) {
       plan->octets = out.octets().size();
@@ -901,6 +1054,22 @@ PyObject * deserialize_message(PyObject *, PyObject * args)
   if (!type.load(message_type)) {
     return nullptr;
   }
+  const Plan * plan = plan_of(message_type, type.handle);
+  if (!plan && PyErr_Occurred()) {
+    return nullptr;
+  }
+  static const char kHeader[4] = {0, 1, 0, 0};
+  if (plan && kLittleEndianHost && octets.size() >= 4 &&
+    std::memcmp(octets.data(), kHeader, 4) == 0)
+  {
+    CollectorPause pause;
+    Reading reading;
+    Reader in(octets.data(), octets.size());
+    if (PyObject * message = read_message(in, reading, *plan)) {
+      return message;
+    }
+    PyErr_Clear();  // the structure's way gives the result or the error
+  }
   Structure structure(type);
   if (!structure.get()) {
     return PyErr_NoMemory();
@@ -918,13 +1087,10 @@ PyObject * deserialize_message(PyObject *, PyObject * args)
       message_type, e.what());
     return nullptr;
   }
-  if (const Plan * plan = plan_of(message_type, type.handle)) {
+  if (plan) {
     CollectorPause pause;
     Reading reading;
     return to_python(reading, *plan, structure.get());
-  }
-  if (PyErr_Occurred()) {
-    return nullptr;
   }
   return type.to_py(structure.get());
 }

@@ -3,6 +3,7 @@ support, as a client library's serialization module does it."""
 import gc
 import os
 import random
+import re
 import struct
 import subprocess
 
@@ -75,6 +76,54 @@ def test_octets_written_from_the_slots_are_the_converters_octets(cls):
         for name in cls.get_fields_and_field_types():
             setattr(same, name, getattr(message, name))
         assert serialize_message(message) == serialize_message(same)
+
+
+def _structures_way(cls):
+    """A subclass: deserialize_message reads it through the C structure and the converter,
+    which give objects of the generated class."""
+    return type(cls.__name__, (cls,), {'__slots__': ()})
+
+
+def _read_both_ways(octets, cls):
+    results = []
+    for message_type in (cls, _structures_way(cls)):
+        try:
+            results.append(deserialize_message(octets, message_type))
+        except ValueError as error:
+            results.append(('refused', re.sub(r"<class '[^']*'>", 'the type', str(error))))
+    return results
+
+
+@pytest.mark.parametrize('cls', CLASSES, ids=IDS)
+def test_octets_read_into_the_slots_are_the_structures_objects(cls):
+    """deserialize_message reads a generated class's octets straight into new objects; the
+    structure's way gives the same objects, and refuses the same cut octets."""
+    rng = random.Random('read ' + cls.__name__)
+    for _ in range(3):
+        octets = serialize_message(random_message(cls, rng))
+        direct, structure = _read_both_ways(octets, cls)
+        assert direct == structure and shape(direct) == shape(structure)
+        for end in (len(octets) - 1, len(octets) // 2):
+            assert _read_both_ways(octets[:end], cls)[0][0] == 'refused'
+
+
+# MapMark.Request bodies (enable, mark_name, mark_zones) the C reader reads in its own way
+ODD_OCTETS = [
+    b'\x02\x00\x00\x00' + struct.pack('<I', 3) + b'ab\x00\x00' + struct.pack('<I', 0),  # bool 2
+    b'\x01\x00\x00\x00' + struct.pack('<I', 2) + b'ab\x00\x00' + struct.pack('<I', 0),  # no NUL
+    b'\x01\x00\x00\x00' + struct.pack('<I', 0) + struct.pack('<I', 0),  # length 0
+    b'\x01\x00\x00\x00' + struct.pack('<I', 4) + b'a\x00b\x00' + struct.pack('<I', 0),  # NUL inside
+    b'\x01\x00\x00\x00' + struct.pack('<I', 3) + b'\xff\xfe\x00\x00' + struct.pack('<I', 0),
+    b'\x01\x00\x00\x00' + struct.pack('<I', 3) + b'ab\x00\x00' + struct.pack('<I', 2**31),
+    b'\x01\x00\x00\x00' + struct.pack('<I', 2**31) + b'ab\x00\x00' + struct.pack('<I', 0),
+]
+
+
+@pytest.mark.parametrize('body', ODD_OCTETS, ids=[str(i) for i in range(len(ODD_OCTETS))])
+def test_odd_octets_read_as_the_structure_reads_them(body):
+    for header in (b'\x00\x01\x00\x00', b'\x00\x01\x00\x01'):
+        direct, structure = _read_both_ways(header + body, MapMark.Request)
+        assert direct == structure and type(direct) is type(structure)
 
 
 def test_repeated_texts_read_back_as_written():
