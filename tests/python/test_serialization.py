@@ -72,10 +72,11 @@ def test_octets_written_from_the_slots_are_the_converters_octets(cls):
     subclass = type(cls.__name__, (cls,), {'__slots__': ()})
     rng = random.Random('octets ' + cls.__name__)
     for message in [cls()] + [random_message(cls, rng) for _ in range(4)]:
+        octets = serialize_message(message)  # before reading makes the unset defaults
         same = subclass()
         for name in cls.get_fields_and_field_types():
             setattr(same, name, getattr(message, name))
-        assert serialize_message(message) == serialize_message(same)
+        assert octets == serialize_message(same) == serialize_message(message)
 
 
 def _structures_way(cls):
