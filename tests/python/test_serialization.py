@@ -13,6 +13,7 @@ from message_tools import Capsules, all_message_classes, random_message
 
 from rosidl_cdr import deserialize_message, serialize_message
 
+from cdr_grammar.msg import Bounded
 from geometry_msgs.msg import Point32, Polygon
 from pelorin.msg import MultiPaths, Path
 from pelorin.action import CropPathPoint
@@ -108,6 +109,37 @@ def test_octets_read_into_the_slots_are_the_structures_objects(cls):
             assert _read_both_ways(octets[:end], cls)[0][0] == 'refused'
 
 
+def _damaged(octets, rng):
+    """`octets` with one kind of damage a sender or a bad link makes."""
+    data = bytearray(octets)
+    at = rng.randrange(4, len(data)) if len(data) > 4 else 4
+    damage = rng.choice(['flip', 'count', 'cut', 'insert'])
+    if damage == 'flip' and at < len(data):
+        data[at] ^= 1 << rng.randrange(8)
+    elif damage == 'count' and at + 4 <= len(data):
+        data[at:at + 4] = struct.pack('<I', rng.choice([rng.randrange(8), 255, 2**16, 2**31, 2**32 - 1]))
+    elif damage == 'cut':
+        del data[at:]
+    else:
+        data[at:at] = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 9)))
+    return bytes(data)
+
+
+@pytest.mark.parametrize('cls', CLASSES, ids=IDS)
+def test_damaged_octets_read_as_the_structure_reads_them(cls):
+    """Whatever arrives, the short way gives what the structure's way gives: the same objects,
+    or the same refusal."""
+    rng = random.Random('damage ' + cls.__name__)
+    for _ in range(40):
+        octets = _damaged(serialize_message(random_message(cls, rng)), rng)
+        direct, structure = _read_both_ways(octets, cls)
+        if isinstance(direct, tuple) or isinstance(structure, tuple):
+            assert direct == structure
+        else:  # compared as text: damaged numbers may be NaN, which is never == itself
+            assert repr(direct) == repr(structure)
+            assert shape(direct) == shape(structure)
+
+
 # MapMark.Request bodies (enable, mark_name, mark_zones) the C reader reads in its own way
 ODD_OCTETS = [
     b'\x02\x00\x00\x00' + struct.pack('<I', 3) + b'ab\x00\x00' + struct.pack('<I', 0),  # bool 2
@@ -120,10 +152,21 @@ ODD_OCTETS = [
 ]
 
 
-@pytest.mark.parametrize('body', ODD_OCTETS, ids=[str(i) for i in range(len(ODD_OCTETS))])
-def test_odd_octets_read_as_the_structure_reads_them(body):
+# cdr_grammar Bounded bodies (values: sequence<int32, 2>, name: string<=3) at their bounds
+BOUNDED_OCTETS = [
+    struct.pack('<III', 2, 7, 8) + struct.pack('<I', 4) + b'abc\x00',  # both at the bound
+    struct.pack('<IIII', 3, 7, 8, 9) + struct.pack('<I', 4) + b'abc\x00',  # one value over
+    struct.pack('<III', 2, 7, 8) + struct.pack('<I', 5) + b'abcd\x00',  # one octet over
+]
+
+
+@pytest.mark.parametrize('cls, body', [(MapMark.Request, body) for body in ODD_OCTETS] +
+                         [(Bounded, body) for body in BOUNDED_OCTETS],
+                         ids=['map_mark_%d' % i for i in range(len(ODD_OCTETS))] +
+                         ['bounded_%d' % i for i in range(len(BOUNDED_OCTETS))])
+def test_odd_octets_read_as_the_structure_reads_them(cls, body):
     for header in (b'\x00\x01\x00\x00', b'\x00\x01\x00\x01'):
-        direct, structure = _read_both_ways(header + body, MapMark.Request)
+        direct, structure = _read_both_ways(header + body, cls)
         assert direct == structure and type(direct) is type(structure)
 
 
