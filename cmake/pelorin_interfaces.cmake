@@ -122,7 +122,8 @@ function(pelorin_interface_package package)
     rosidl_typesupport_c rosidl_runtime_c::rosidl_runtime_c)
   # The CDR layers call nested types of other packages once per element: through the GOT
   # directly rather than through a PLT stub (the symbols are still bound at load time, so a
-  # replaced library of that package still takes effect).
+  # replaced library of that package still takes effect), into functions that each begin a
+  # cache line.
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${package}__rosidl_typesupport_fastrtps_cpp PRIVATE -fno-plt -falign-functions=64)
   endif()
