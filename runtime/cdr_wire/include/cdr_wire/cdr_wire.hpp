@@ -1,7 +1,7 @@
 // What the generated CDR code of every interface package calls besides Fast-CDR itself:
 // the guard that checks received lengths and counts against the input before anything is
 // allocated, strings and wide strings, bools, and runs of numbers that lie in memory exactly
-// as on the wire and move with one array call.
+// as on the wire and move as one block.
 //
 // Two things need the stream's positions, which Fast-CDR 1.x keeps private:
 // - The guard needs the number of octets between the stream's position and the end of its
@@ -84,6 +84,8 @@ using eprosima::fastcdr::Cdr;
 using eprosima::fastcdr::exception::BadParamException;
 using eprosima::fastcdr::exception::NotEnoughMemoryException;
 
+// The stream's window, read once by a helper; the helper moves octets inside it and then
+// sets the stream to it with cdr.serialize(window).
 inline Window window(Cdr & cdr)
 {
   Window w;
@@ -208,7 +210,7 @@ inline void read_run(Cdr & cdr, void * first, size_t count)
   cdr.deserializeArray(static_cast<typename Unsigned<Width>::type *>(first), count);
 }
 
-// A string of `size` characters at `chars` straight into the window: its length (counting the
+// A string straight into the window: its `length` (the characters at `chars` and the
 // terminator), the characters and a NUL, as Fast-CDR's calls write them. False, the window
 // unchanged, when the byte order is not the host's or the buffer does not hold them.
 inline bool put_string(Window & w, const char * chars, uint32_t length)
