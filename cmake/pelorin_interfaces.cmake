@@ -120,11 +120,21 @@ function(pelorin_interface_package package)
     rosidl_typesupport_cpp rosidl_runtime_c::rosidl_runtime_c)
   _pelorin_layer(rosidl_typesupport_c ${out}/c/${package}__rosidl_typesupport_c.cpp
     rosidl_typesupport_c rosidl_runtime_c::rosidl_runtime_c)
+  # The CDR layers call nested types of other packages once per element: through the GOT
+  # directly rather than through a PLT stub (the symbols are still bound at load time, so a
+  # replaced library of that package still takes effect), into functions that each begin a
+  # cache line.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${package}__rosidl_typesupport_fastrtps_cpp PRIVATE -fno-plt -falign-functions=64)
+  endif()
   # The C-side type supports work on the C structures through the package's C library; the
   # CDR one uses the C++ side's callbacks record types.
   _pelorin_layer(rosidl_typesupport_fastrtps_c ${out}/c/${package}__rosidl_typesupport_fastrtps_c.cpp
     rosidl_typesupport_fastrtps_c rosidl_typesupport_fastrtps_cpp fastcdr cdr_wire
     ${package}__rosidl_generator_c rosidl_runtime_c::rosidl_runtime_c)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${package}__rosidl_typesupport_fastrtps_c PRIVATE -fno-plt -falign-functions=64)
+  endif()
   _pelorin_layer(rosidl_typesupport_introspection_c
     ${out}/c/${package}__rosidl_typesupport_introspection_c.cpp
     rosidl_typesupport_introspection_c ${package}__rosidl_generator_c

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,216 @@ TEST(CdrWire, RunThatTheInputCannotHoldIsRefusedBeforeIt)
   double out[3] = {1, 2, 3};
   EXPECT_THROW(cdr_wire::read_run<8>(reader.cdr, out, 3), NotEnoughMemoryException);
   EXPECT_EQ(reader.cdr.getSerializedDataLength(), 4u);
+}
+
+// Where a stream stands: its position and the width of the last number, from which Fast-CDR
+// decides whether the next number needs aligning.
+struct Stand
+{
+  size_t position, last_width;
+  bool operator==(const Stand & o) const {return position == o.position && last_width == o.last_width;}
+};
+
+Stand stand(Cdr & cdr)
+{
+  return {cdr.getSerializedDataLength(), cdr_wire::window(cdr).last_width};
+}
+
+// The leads in front of an item, as the widths of the numbers they hold: every alignment,
+// after numbers of every width.
+const std::vector<std::vector<size_t>> kLeads = {
+  {}, {1}, {2, 1}, {2}, {4}, {8}, {8, 4}, {4, 1, 1, 1},
+};
+
+// Writes or reads the numbers of a lead.
+void lead(Cdr & cdr, const std::vector<size_t> & widths, bool write)
+{
+  for (size_t width : widths) {
+    uint8_t o = 1;
+    uint16_t h = 2;
+    uint32_t w = 3;
+    uint64_t d = 4;
+    switch (width) {
+      case 1: write ? cdr.serialize(o) : cdr.deserialize(o); break;
+      case 2: write ? cdr.serialize(h) : cdr.deserialize(h); break;
+      case 4: write ? cdr.serialize(w) : cdr.deserialize(w); break;
+      default: write ? cdr.serialize(d) : cdr.deserialize(d); break;
+    }
+  }
+}
+
+// Each helper beside the Fast-CDR calls it stands for; the helpers move the octets themselves
+// when the stream has the host's byte order, so in that order the two paths must agree on the
+// octets and on where the stream stands after them, for writing and for reading.
+TEST(CdrWire, DirectPathsMoveTheOctetsAndTheStreamAsFastCdrCallsDo)
+{
+  const double doubles[3] = {1.5, -2.25, 1e300};
+  const uint32_t words[2] = {0x01020304u, 7};
+  const uint16_t halves[3] = {0x0102, 9, 0xffff};
+  const uint8_t octets[3] = {1, 2, 255};
+  struct Item
+  {
+    const char * name;
+    std::function<void(Cdr &)> helper, calls;  // writing
+    std::function<void(Cdr &)> read_helper, read_calls;  // reading
+  };
+  double d[3];
+  uint32_t w[2];
+  uint16_t h[3];
+  uint8_t o[3];
+  std::string text;
+  std::vector<Item> items = {
+    {"doubles", [&](Cdr & c) {cdr_wire::write_run<8>(c, doubles, 3);},
+      [&](Cdr & c) {c.serializeArray(doubles, 3);},
+      [&](Cdr & c) {cdr_wire::read_run<8>(c, d, 3);}, [&](Cdr & c) {c.deserializeArray(d, 3);}},
+    {"words", [&](Cdr & c) {cdr_wire::write_run<4>(c, words, 2);},
+      [&](Cdr & c) {c.serializeArray(words, 2);},
+      [&](Cdr & c) {cdr_wire::read_run<4>(c, w, 2);}, [&](Cdr & c) {c.deserializeArray(w, 2);}},
+    {"halves", [&](Cdr & c) {cdr_wire::write_run<2>(c, halves, 3);},
+      [&](Cdr & c) {c.serializeArray(halves, 3);},
+      [&](Cdr & c) {cdr_wire::read_run<2>(c, h, 3);}, [&](Cdr & c) {c.deserializeArray(h, 3);}},
+    {"octets", [&](Cdr & c) {cdr_wire::write_run<1>(c, octets, 3);},
+      [&](Cdr & c) {c.serializeArray(octets, 3);},
+      [&](Cdr & c) {cdr_wire::read_run<1>(c, o, 3);}, [&](Cdr & c) {c.deserializeArray(o, 3);}},
+  };
+  for (const std::string & value : {std::string(), std::string("map"), std::string("a\0b", 3)}) {
+    items.push_back({"string",
+        [value](Cdr & c) {cdr_wire::write_string(c, value, 0);},
+        [value](Cdr & c) {
+          c.serialize(static_cast<uint32_t>(value.size() + 1));
+          c.serializeArray(value.c_str(), value.size() + 1);
+        },
+        [&](Cdr & c) {cdr_wire::read_string(c, text, 0);},
+        [&](Cdr & c) {cdr_wire::read_checked_string(c, text, 0);}});
+  }
+  for (Cdr::Endianness order : kOrders) {
+    for (size_t l = 0; l < kLeads.size(); ++l) {
+      for (const Item & item : items) {
+        SCOPED_TRACE(std::string(item.name) + ", order " + std::to_string(order) + ", lead " +
+          std::to_string(l));
+        Stand helper_stand{}, calls_stand{};
+        Bytes by_helper = encode(order, [&](Cdr & cdr) {
+              lead(cdr, kLeads[l], true);
+              item.helper(cdr);
+              helper_stand = stand(cdr);
+            });
+        const Bytes by_calls = encode(order, [&](Cdr & cdr) {
+              lead(cdr, kLeads[l], true);
+              item.calls(cdr);
+              calls_stand = stand(cdr);
+            });
+        EXPECT_EQ(by_helper, by_calls);
+        EXPECT_TRUE(helper_stand == calls_stand);
+
+        Reader reader(by_helper, order);
+        Reader checked(by_helper, order);
+        lead(reader.cdr, kLeads[l], false);
+        lead(checked.cdr, kLeads[l], false);
+        item.read_helper(reader.cdr);
+        item.read_calls(checked.cdr);
+        EXPECT_TRUE(stand(reader.cdr) == stand(checked.cdr));
+      }
+    }
+  }
+  EXPECT_EQ(text, std::string("a\0b", 3));
+  EXPECT_EQ(std::memcmp(d, doubles, sizeof(d)), 0);
+  EXPECT_EQ(std::memcmp(w, words, sizeof(w)), 0);
+  EXPECT_EQ(std::memcmp(h, halves, sizeof(h)), 0);
+  EXPECT_EQ(std::memcmp(o, octets, sizeof(o)), 0);
+}
+
+// At the end of the buffer the helpers give way to Fast-CDR: an item that fits exactly is
+// written; one octet less and Fast-CDR refuses it; a buffer that Fast-CDR owns grows.
+TEST(CdrWire, DirectPathsGiveWayToFastCdrAtTheEndOfTheBuffer)
+{
+  const double doubles[3] = {1, 2, 3};
+  const std::string text = "frame";
+  const auto write = [&](Cdr & cdr) {
+      cdr.serialize(static_cast<uint8_t>(1));
+      cdr_wire::write_string(cdr, text, 0);
+      cdr_wire::write_run<8>(cdr, doubles, 3);
+    };
+  for (Cdr::Endianness order : kOrders) {
+    SCOPED_TRACE(order);
+    const Bytes expected = encode(order, write);
+    ASSERT_EQ(expected.size(), 4u + 4 + 6 + 2 + 24);
+    Bytes exact(expected.size(), 0);
+    {
+      FastBuffer buffer(exact.data(), exact.size());
+      Cdr cdr(buffer, order);
+      write(cdr);
+      EXPECT_EQ(exact, expected);
+    }
+    for (size_t size : {expected.size() - 1, size_t{4 + 4 + 6 - 1}}) {
+      Bytes short_memory(size, 0);
+      FastBuffer buffer(short_memory.data(), short_memory.size());
+      Cdr cdr(buffer, order);
+      EXPECT_THROW(write(cdr), NotEnoughMemoryException);
+    }
+    FastBuffer owned;
+    Cdr cdr(owned, order);
+    for (int i = 0; i < 100; ++i) {  // well past the first allocation
+      write(cdr);
+    }
+    ASSERT_GE(cdr.getSerializedDataLength(), 100 * expected.size());
+    for (int i = 0; i < 100; ++i) {
+      Bytes one(owned.getBuffer() + i * expected.size(),
+        owned.getBuffer() + (i + 1) * expected.size());
+      for (size_t padding : {1, 2, 3, 14, 15}) {
+        one[padding] = 0;  // a buffer that Fast-CDR grows is not zero-filled
+      }
+      ASSERT_EQ(one, expected) << "copy " << i;
+    }
+  }
+}
+
+// A string read straight from the input: the exact end of the input, lengths that point past
+// it, bounds and a missing final NUL; refused cases leave the window as it was.
+TEST(CdrWire, DirectStringReadBoundaries)
+{
+  struct Case
+  {
+    const char * name;
+    Bytes input;
+    size_t bound;
+    bool taken;
+    std::string value;
+    size_t position, last_width;
+  };
+  const Case cases[] = {
+    {"exact end", {4, 0, 0, 0, 'm', 'a', 'p', 0}, 0, true, "map", 8, 1},
+    {"one octet past the end", {5, 0, 0, 0, 'm', 'a', 'p', 0}, 0, false, "", 0, 0},
+    {"length cut short", {4, 0, 0}, 0, false, "", 0, 0},
+    {"empty", {0, 0, 0, 0}, 0, true, "", 4, 4},
+    {"no final NUL", {3, 0, 0, 0, 'a', 'b', 'c'}, 0, true, "abc", 7, 1},
+    {"at the bound", {4, 0, 0, 0, 'm', 'a', 'p', 0}, 3, true, "map", 8, 1},
+    {"over the bound", {4, 0, 0, 0, 'm', 'a', 'p', 0}, 2, false, "", 0, 0},
+    {"huge length", {-1, -1, -1, -1, 'm'}, 0, false, "", 0, 0},
+  };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes input = c.input;
+    if (Cdr::DEFAULT_ENDIAN == Cdr::BIG_ENDIANNESS && input.size() >= 4) {
+      std::swap(input[0], input[3]);
+      std::swap(input[1], input[2]);
+    }
+    Reader reader(input, Cdr::DEFAULT_ENDIAN);
+    cdr_wire::Window w = cdr_wire::window(reader.cdr);
+    const cdr_wire::Window before = w;
+    const char * chars = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(cdr_wire::take_string(w, c.bound, chars, size), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(w.position, before.position);
+      EXPECT_EQ(w.last_width, before.last_width);
+      continue;
+    }
+    EXPECT_EQ(std::string(chars, size), c.value);
+    EXPECT_EQ(static_cast<size_t>(w.position - before.position), c.position);
+    EXPECT_EQ(w.last_width, c.last_width);
+    reader.cdr.serialize(w);
+    EXPECT_EQ(reader.cdr.getSerializedDataLength(), c.position);
+  }
 }
 
 // Counts of `least`-octet elements over an input of `left` octets after the count.

@@ -44,14 +44,21 @@ inline void write_string(Cdr & cdr, const rosidl_runtime_c__String & value, size
   if (bound > 0) {
     check_bound(value.size, bound);
   }
-  cdr.serialize(count(value.size + 1));
+  const uint32_t length = count(value.size + 1);
+  Window w = window(cdr);
+  if (put_string(w, value.data, length)) {
+    cdr.serialize(w);
+    return;
+  }
+  cdr.serialize(length);
   if (value.size > 0) {
     cdr.serializeArray(value.data, value.size);
   }
   cdr.serialize('\0');
 }
 
-inline bool read_string(Cdr & cdr, rosidl_runtime_c__String & value, size_t bound)
+// Through Fast-CDR's calls, every check on its own (see read_checked_string in cdr_wire.hpp).
+inline bool read_checked_string(Cdr & cdr, rosidl_runtime_c__String & value, size_t bound)
 {
   Cdr::state start(cdr);
   uint32_t length = 0;
@@ -66,6 +73,26 @@ inline bool read_string(Cdr & cdr, rosidl_runtime_c__String & value, size_t boun
   value.data[size] = '\0';
   value.size = size;
   read_string_end(cdr, length);
+  return true;
+}
+
+// Straight from the input when the byte order is the host's and the guard has nothing to
+// refuse; the stream is moved only once the storage is there.
+inline bool read_string(Cdr & cdr, rosidl_runtime_c__String & value, size_t bound)
+{
+  Window w = window(cdr);
+  const char * chars = nullptr;
+  size_t size = 0;
+  if (!take_string(w, bound, chars, size)) {
+    return read_checked_string(cdr, value, bound);
+  }
+  if (!reserve_text(value, size)) {
+    return false;
+  }
+  std::memcpy(value.data, chars, size);
+  value.data[size] = '\0';
+  value.size = size;
+  cdr.serialize(w);
   return true;
 }
 

@@ -1,14 +1,23 @@
 // What the generated CDR code of every interface package calls besides Fast-CDR itself:
 // the guard that checks received lengths and counts against the input before anything is
 // allocated, strings and wide strings, bools, and runs of numbers that lie in memory exactly
-// as on the wire and move with one array call.
+// as on the wire and move as one block.
 //
-// The guard needs the number of octets between the stream's position and the end of its
-// buffer. Fast-CDR 1.x answers "is that much input left" only through jump() and
-// moveAlignmentForward(), which grow a buffer that Fast-CDR owns instead of failing; received
-// octets are untrusted, so `input_left` reads the distance itself and never touches the
-// buffer. It does so through the one specialisation of Cdr::deserialize below, the only place
-// that reads Fast-CDR's private end-of-buffer position.
+// Two things need the stream's positions, which Fast-CDR 1.x keeps private:
+// - The guard needs the number of octets between the stream's position and the end of its
+//   buffer. Fast-CDR answers "is that much input left" only through jump() and
+//   moveAlignmentForward(), which grow a buffer that Fast-CDR owns instead of failing;
+//   received octets are untrusted, so the guard reads the distance itself and never touches
+//   the buffer.
+// - Strings and runs are moved straight between the message and the buffer when the stream's
+//   byte order is the host's and its buffer holds them: one room check, one copy, instead of a
+//   Fast-CDR call per length, per character block and per run, each with its own alignment
+//   and bounds test. Anything else (the other byte order, a buffer too short or one that
+//   Fast-CDR would grow, an item the guard refuses) takes the Fast-CDR calls as before, from
+//   the unchanged stream, so octets, refusals and the stream position after them are
+//   Fast-CDR's.
+// Both go through `Window`: the two specialisations of Cdr::deserialize / Cdr::serialize
+// below, the only places that read and set Fast-CDR's private positions.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +32,17 @@
 namespace cdr_wire
 {
 
-// The octets left between the stream's position and the end of its buffer.
-struct InputLeft
+// A stream's positions, as Fast-CDR keeps them: where the next octet goes, the origin from
+// which alignment counts, the end of the buffer, the width of the last number moved (Fast-CDR
+// aligns a number only when it is wider than the last one: the position is aligned to that
+// width already) and whether numbers are byte-swapped. Valid until the next Fast-CDR call.
+struct Window
 {
-  size_t octets;
+  char * position;
+  char * origin;
+  char * end;
+  size_t last_width;
+  bool swap;
 };
 
 }  // namespace cdr_wire
@@ -36,11 +52,25 @@ namespace eprosima
 namespace fastcdr
 {
 
-// A member function of Cdr, so it may read the stream's positions: nothing else does.
+// Members of Cdr, so they may read and set the stream's positions: nothing else does.
+// Reading the window.
 template<>
-inline Cdr & Cdr::deserialize<cdr_wire::InputLeft>(cdr_wire::InputLeft & left)
+inline Cdr & Cdr::deserialize<cdr_wire::Window>(cdr_wire::Window & window)
 {
-  left.octets = static_cast<size_t>(m_lastPosition - m_currentPosition);
+  window.position = &m_currentPosition;
+  window.origin = &m_alignPosition;
+  window.end = &m_lastPosition;
+  window.last_width = m_lastDataSize;
+  window.swap = m_swapBytes;
+  return *this;
+}
+
+// Setting the position and the last width after octets were moved inside the window.
+template<>
+inline Cdr & Cdr::serialize<cdr_wire::Window>(const cdr_wire::Window & window)
+{
+  m_currentPosition += static_cast<size_t>(window.position - &m_currentPosition);
+  m_lastDataSize = window.last_width;
   return *this;
 }
 
@@ -54,11 +84,37 @@ using eprosima::fastcdr::Cdr;
 using eprosima::fastcdr::exception::BadParamException;
 using eprosima::fastcdr::exception::NotEnoughMemoryException;
 
+// The stream's window, read once by a helper; the helper moves octets inside it and then
+// sets the stream to it with cdr.serialize(window).
+inline Window window(Cdr & cdr)
+{
+  Window w;
+  cdr.deserialize(w);
+  return w;
+}
+
+// The octets left between the stream's position and the end of its buffer.
 inline size_t input_left(Cdr & cdr)
 {
-  InputLeft left{0};
-  cdr.deserialize(left);
-  return left.octets;
+  const Window w = window(cdr);
+  return static_cast<size_t>(w.end - w.position);
+}
+
+// Takes `octets` from the window after aligning to `Width` as Fast-CDR does, and returns where
+// they begin; null, with the window unchanged, when the buffer does not hold them.
+template<size_t Width>
+inline char * take(Window & w, size_t octets)
+{
+  const size_t pad = Width > w.last_width ?
+    Cdr::alignment(static_cast<size_t>(w.position - w.origin), Width) : 0;
+  const size_t left = static_cast<size_t>(w.end - w.position);
+  if (left < pad || left - pad < octets) {
+    return nullptr;
+  }
+  char * at = w.position + pad;
+  w.position = at + octets;
+  w.last_width = Width;
+  return at;
 }
 
 // Refuses an item: the stream goes back to where the item began, as Fast-CDR's own readers
@@ -122,19 +178,91 @@ template<> struct Unsigned<4> { using type = uint32_t; };
 template<> struct Unsigned<8> { using type = uint64_t; };
 
 // A run: `count` numbers of `Width` octets each (no bool among them), one after the other in
-// memory without padding, as the wire has them after the first one's alignment. One array
-// call writes or reads them, in bulk when the stream's byte order is the host's; the octets
-// are those of `count` single calls. `count` is never 0 (Fast-CDR aligns even an empty array).
+// memory without padding, as the wire has them after the first one's alignment. The octets
+// are those of `count` single calls: copied in one block when the stream's byte order is the
+// host's, else through one Fast-CDR array call, which swaps each number on its own. `count`
+// is never 0 in generated code (an empty array goes to Fast-CDR, whichever way it treats it).
 template<size_t Width>
 inline void write_run(Cdr & cdr, const void * first, size_t count)
 {
+  Window w = window(cdr);
+  if (!w.swap && count > 0) {
+    if (char * at = take<Width>(w, Width * count)) {
+      std::memcpy(at, first, Width * count);
+      cdr.serialize(w);
+      return;
+    }
+  }
   cdr.serializeArray(static_cast<const typename Unsigned<Width>::type *>(first), count);
 }
 
 template<size_t Width>
 inline void read_run(Cdr & cdr, void * first, size_t count)
 {
+  Window w = window(cdr);
+  if (!w.swap && count > 0 && count <= static_cast<size_t>(w.end - w.position) / Width) {
+    if (const char * at = take<Width>(w, Width * count)) {
+      std::memcpy(first, at, Width * count);
+      cdr.serialize(w);
+      return;
+    }
+  }
   cdr.deserializeArray(static_cast<typename Unsigned<Width>::type *>(first), count);
+}
+
+// A string straight into the window: its `length` (the characters at `chars` and the
+// terminator), the characters and a NUL, as Fast-CDR's calls write them. False, the window
+// unchanged, when the byte order is not the host's or the buffer does not hold them.
+inline bool put_string(Window & w, const char * chars, uint32_t length)
+{
+  if (w.swap) {
+    return false;
+  }
+  char * at = take<4>(w, 4 + static_cast<size_t>(length));
+  if (at == nullptr) {
+    return false;
+  }
+  std::memcpy(at, &length, 4);
+  if (length > 1) {
+    std::memcpy(at + 4, chars, length - 1);
+  }
+  at[4 + length - 1] = '\0';
+  w.last_width = 1;
+  return true;
+}
+
+// A received string straight from the window: its `size` counted characters (without a
+// final NUL, when there is one) at `chars`, the window moved past it as Fast-CDR's reads
+// move. False, the window unchanged, whenever the checked reading must decide (the byte order
+// is not the host's, the input ends early, the string exceeds its bound).
+inline bool take_string(Window & w, size_t bound, const char * & chars, size_t & size)
+{
+  if (w.swap) {
+    return false;
+  }
+  Window t = w;
+  const char * at = take<4>(t, 4);
+  if (at == nullptr) {
+    return false;
+  }
+  uint32_t length = 0;
+  std::memcpy(&length, at, 4);
+  chars = "";
+  size = 0;
+  if (length > 0) {
+    if (static_cast<size_t>(t.end - t.position) < length) {
+      return false;
+    }
+    chars = t.position;
+    size = chars[length - 1] == '\0' ? length - 1 : length;
+    if (bound > 0 && size > bound) {
+      return false;
+    }
+    t.position += length;
+    t.last_width = 1;
+  }
+  w = t;
+  return true;
 }
 
 // A string is written whole, NUL characters included: the length counts every character
@@ -145,7 +273,13 @@ void write_string(Cdr & cdr, const String & value, size_t bound)
   if (bound > 0) {
     check_bound(value.size(), bound);
   }
-  cdr.serialize(count(value.size() + 1));
+  const uint32_t length = count(value.size() + 1);
+  Window w = window(cdr);
+  if (put_string(w, value.data(), length)) {
+    cdr.serialize(w);
+    return;
+  }
+  cdr.serialize(length);
   cdr.serializeArray(value.c_str(), value.size() + 1);  // the characters and the terminator
 }
 
@@ -181,11 +315,10 @@ inline void read_string_end(Cdr & cdr, uint32_t length)
   }
 }
 
-// Reads exactly the counted characters straight from the input into the member, which keeps
-// its storage when it is large enough. A member that already has the length (a re-read of the
-// same shape) only has its characters overwritten, without the general replace of assign().
+// Reads a string through Fast-CDR's calls, every check on its own: the path of the other
+// byte order and of input the guard may refuse.
 template<typename String>
-void read_string(Cdr & cdr, String & value, size_t bound)
+void read_checked_string(Cdr & cdr, String & value, size_t bound)
 {
   Cdr::state start(cdr);
   uint32_t length = 0;
@@ -199,6 +332,28 @@ void read_string(Cdr & cdr, String & value, size_t bound)
     std::memcpy(&value[0], chars, size);
   }
   read_string_end(cdr, length);
+}
+
+// Reads exactly the counted characters straight from the input into the member, which keeps
+// its storage when it is large enough. A member that already has the length (a re-read of the
+// same shape) only has its characters overwritten, without the general replace of assign().
+template<typename String>
+void read_string(Cdr & cdr, String & value, size_t bound)
+{
+  Window w = window(cdr);
+  const char * chars = nullptr;
+  size_t size = 0;
+  if (take_string(w, bound, chars, size)) {
+    if (value.size() != size) {
+      value.resize(size);
+    }
+    if (size > 0) {
+      std::memcpy(&value[0], chars, size);
+    }
+    cdr.serialize(w);
+    return;
+  }
+  read_checked_string(cdr, value, bound);
 }
 
 // Wide strings as Fast-CDR writes std::wstring: the character count, then each character
