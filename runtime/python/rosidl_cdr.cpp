@@ -168,6 +168,19 @@ private:
 using Members = rosidl_typesupport_introspection_c__MessageMembers;
 using Member = rosidl_typesupport_introspection_c__MessageMember;
 
+// An array member of a fixed size (not a sequence, bounded or not).
+bool is_fixed(const Member & member)
+{
+  return member.array_size_ > 0 && !member.is_upper_bound_;
+}
+
+// Whether an array or sequence member may hold `count` elements.
+bool count_fits(const Member & member, size_t count)
+{
+  return is_fixed(member) ? count == member.array_size_ :
+         !member.is_upper_bound_ || count <= member.array_size_;
+}
+
 struct Plan;
 
 // One field: its C member, the offset of its Python slot, and the plan of a nested type.
@@ -407,7 +420,7 @@ PyObject * field_to_python(Reading & reading, const FieldPlan & field, const voi
   if (!member.is_array_) {
     return element_to_python(reading, field, data);
   }
-  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  const bool fixed = is_fixed(member);
   const void * elements = data;
   size_t count = member.array_size_;
   if (!fixed) {  // every sequence record starts with data and size
@@ -555,9 +568,9 @@ PyObject * read_field(Reader & in, Reading & reading, const FieldPlan & field)
   if (!member.is_array_) {
     return read_element(in, reading, field);
   }
-  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  const bool fixed = is_fixed(member);
   uint32_t count = static_cast<uint32_t>(member.array_size_);
-  if (!fixed && (!in.count(count) || (member.is_upper_bound_ && count > member.array_size_))) {
+  if (!fixed && (!in.count(count) || !count_fits(member, count))) {
     return nullptr;
   }
   if (count > in.left()) {  // every element takes an octet at least
@@ -671,6 +684,15 @@ bool element_from_python(const FieldPlan & field, PyObject * value, void * eleme
   }
 }
 
+// The kind of number of a primitive type with a type code, as a buffer's format names it:
+// 'f' (floating point), 'i' (signed) or 'u' (unsigned).
+char number_kind(uint8_t type_id)
+{
+  return type_id == rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT ||
+         type_id == rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE ? 'f' :
+         std::strchr("bhiq", typecode(type_id)[0]) ? 'i' : 'u';
+}
+
 // Copies the numbers of a one-dimensional numpy array or array.array (by exact type) of the
 // member's element type into `elements`, which must hold `count`; a sequence is resized first.
 bool numbers_from_python(const FieldPlan & field, PyObject * value, void * data, bool fixed)
@@ -680,9 +702,7 @@ bool numbers_from_python(const FieldPlan & field, PyObject * value, void * data,
     return false;
   }
   const uint8_t id = field.member->type_id_;
-  const char kind = id == rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT ||
-    id == rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE ? 'f' :
-    std::strchr("bhiq", typecode(id)[0]) ? 'i' : 'u';
+  const char kind = number_kind(id);
   const Py_ssize_t size = static_cast<Py_ssize_t>(primitive_size(id));
   Py_buffer view;
   if (PyObject_GetBuffer(value, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
@@ -692,11 +712,9 @@ bool numbers_from_python(const FieldPlan & field, PyObject * value, void * data,
   const Member & member = *field.member;
   bool ok = view.ndim == 1 && pl_format_matches(view.format, kind, view.itemsize, size);
   void * elements = data;
-  if (ok && fixed) {
-    ok = static_cast<size_t>(count) == member.array_size_;
-  } else if (ok) {
-    ok = (!member.is_upper_bound_ || static_cast<size_t>(count) <= member.array_size_) &&
-      member.resize_function(data, static_cast<size_t>(count));
+  ok = ok && count_fits(member, static_cast<size_t>(count));
+  if (ok && !fixed) {
+    ok = member.resize_function(data, static_cast<size_t>(count));
     elements = static_cast<rosidl_runtime_c__octet__Sequence *>(data)->data;
   }
   if (ok && view.len > 0) {
@@ -712,7 +730,7 @@ bool field_from_python(const FieldPlan & field, PyObject * value, void * data)
   if (!member.is_array_) {
     return element_from_python(field, value, data);
   }
-  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  const bool fixed = is_fixed(member);
   if (typecode(member.type_id_)) {
     return numbers_from_python(field, value, data, fixed);
   }
@@ -721,14 +739,11 @@ bool field_from_python(const FieldPlan & field, PyObject * value, void * data)
   }
   const size_t count = static_cast<size_t>(PyList_GET_SIZE(value));
   void * elements = data;
-  if (fixed) {
-    if (count != member.array_size_) {
-      return false;
-    }
-  } else {
-    if ((member.is_upper_bound_ && count > member.array_size_) ||
-      !member.resize_function(data, count))
-    {
+  if (!count_fits(member, count)) {
+    return false;
+  }
+  if (!fixed) {
+    if (!member.resize_function(data, count)) {
       return false;
     }
     elements = static_cast<rosidl_runtime_c__octet__Sequence *>(data)->data;
@@ -890,9 +905,7 @@ bool write_numbers(Writer & out, const FieldPlan & field, PyObject * value, bool
   }
   const Member & member = *field.member;
   const uint8_t id = member.type_id_;
-  const char kind = id == rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT ||
-    id == rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE ? 'f' :
-    std::strchr("bhiq", typecode(id)[0]) ? 'i' : 'u';
+  const char kind = number_kind(id);
   const size_t size = primitive_size(id);
   Py_buffer view;
   if (PyObject_GetBuffer(value, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
@@ -902,8 +915,7 @@ bool write_numbers(Writer & out, const FieldPlan & field, PyObject * value, bool
   const size_t count = view.itemsize ? static_cast<size_t>(view.len / view.itemsize) : 0;
   bool ok = view.ndim == 1 &&
     pl_format_matches(view.format, kind, view.itemsize, static_cast<Py_ssize_t>(size)) &&
-    (fixed ? count == member.array_size_ :
-    (!member.is_upper_bound_ || count <= member.array_size_));
+    count_fits(member, count);
   if (ok) {
     if (!fixed) {
       out.count(count);
@@ -922,7 +934,7 @@ bool write_field(Writer & out, const FieldPlan & field, PyObject * value)
   if (!member.is_array_) {
     return write_element(out, field, value);
   }
-  const bool fixed = member.array_size_ > 0 && !member.is_upper_bound_;
+  const bool fixed = is_fixed(member);
   if (typecode(member.type_id_)) {
     return write_numbers(out, field, value, fixed);
   }
@@ -930,9 +942,7 @@ bool write_field(Writer & out, const FieldPlan & field, PyObject * value)
     return false;
   }
   const size_t count = static_cast<size_t>(PyList_GET_SIZE(value));
-  if (fixed ? count != member.array_size_ :
-    member.is_upper_bound_ && count > member.array_size_)
-  {
+  if (!count_fits(member, count)) {
     return false;
   }
   if (!fixed) {
