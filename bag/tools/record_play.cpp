@@ -25,11 +25,11 @@
 #include "fastdds/dds/subscriber/Subscriber.hpp"
 #include "fastdds/dds/topic/Topic.hpp"
 #include "fastdds/dds/topic/TopicDataType.hpp"
-#include "localhost_participant.hpp"
+#include "pelorin_dds/localhost_participant.hpp"
 #include "pelorin_bag/bag.hpp"
 #include "pelorin_bag/message_type.hpp"
-#include "ros_names.hpp"
-#include "stop_signal.hpp"
+#include "pelorin_dds/ros_names.hpp"
+#include "pelorin_dds/stop_signal.hpp"
 
 namespace pelorin_bag_tool
 {

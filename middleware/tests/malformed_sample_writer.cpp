@@ -12,11 +12,11 @@
 #include "fastdds/dds/publisher/DataWriter.hpp"
 #include "fastdds/dds/publisher/Publisher.hpp"
 #include "fastdds/dds/topic/Topic.hpp"
-#include "localhost_participant.hpp"
+#include "pelorin_dds/localhost_participant.hpp"
 #include "multi_paths_sample.hpp"
-#include "ros_names.hpp"
+#include "pelorin_dds/ros_names.hpp"
 #include "rosidl_typesupport_cpp/message_type_support.hpp"
-#include "type_support_adapter.hpp"
+#include "pelorin_dds/type_support_adapter.hpp"
 
 namespace
 {

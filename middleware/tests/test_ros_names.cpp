@@ -19,9 +19,9 @@
 #include "pelorin/srv/get_covered_points.hpp"
 #include "pelorin/srv/map_mark.hpp"
 #include "pelorin/srv/trigger_clean_coverage.hpp"
-#include "ros_names.hpp"
+#include "pelorin_dds/ros_names.hpp"
 #include "rosidl_typesupport_cpp/message_type_support.hpp"
-#include "type_support_adapter.hpp"
+#include "pelorin_dds/type_support_adapter.hpp"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "pelorin/msg/movement_constraint.hpp"
 #include "pelorin/msg/multi_paths.hpp"
 #include "rosidl_typesupport_cpp/message_type_support.hpp"
-#include "type_support_adapter.hpp"
+#include "pelorin_dds/type_support_adapter.hpp"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "localhost_participant.hpp"
+#include "pelorin_dds/localhost_participant.hpp"
 
 #include <cstdlib>
 #include <memory>

@@ -1,5 +1,5 @@
-#ifndef PELORIN_MIDDLEWARE__TYPE_SUPPORT_ADAPTER_HPP_
-#define PELORIN_MIDDLEWARE__TYPE_SUPPORT_ADAPTER_HPP_
+#ifndef PELORIN_DDS__TYPE_SUPPORT_ADAPTER_HPP_
+#define PELORIN_DDS__TYPE_SUPPORT_ADAPTER_HPP_
 
 #include <functional>
 #include <string>
@@ -50,4 +50,4 @@ private:
 
 }  // namespace pelorin_middleware
 
-#endif  // PELORIN_MIDDLEWARE__TYPE_SUPPORT_ADAPTER_HPP_
+#endif  // PELORIN_DDS__TYPE_SUPPORT_ADAPTER_HPP_

@@ -1,4 +1,4 @@
-#include "type_support_adapter.hpp"
+#include "pelorin_dds/type_support_adapter.hpp"
 
 #include <exception>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include "rosidl_typesupport_fastrtps_cpp/identifier.hpp"
 #include "rosidl_typesupport_introspection_cpp/identifier.hpp"
 #include "rosidl_typesupport_introspection_cpp/message_introspection.hpp"
-#include "ros_names.hpp"
+#include "pelorin_dds/ros_names.hpp"
 
 namespace pelorin_middleware
 {

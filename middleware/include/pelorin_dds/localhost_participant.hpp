@@ -1,5 +1,5 @@
-#ifndef PELORIN_MIDDLEWARE__LOCALHOST_PARTICIPANT_HPP_
-#define PELORIN_MIDDLEWARE__LOCALHOST_PARTICIPANT_HPP_
+#ifndef PELORIN_DDS__LOCALHOST_PARTICIPANT_HPP_
+#define PELORIN_DDS__LOCALHOST_PARTICIPANT_HPP_
 
 #include <cstdint>
 #include <string>
@@ -40,4 +40,4 @@ eprosima::fastdds::dds::DataReaderQos reliable_reader_qos();
 
 }  // namespace pelorin_middleware
 
-#endif  // PELORIN_MIDDLEWARE__LOCALHOST_PARTICIPANT_HPP_
+#endif  // PELORIN_DDS__LOCALHOST_PARTICIPANT_HPP_

@@ -1,5 +1,5 @@
-#ifndef PELORIN_MIDDLEWARE__ROS_NAMES_HPP_
-#define PELORIN_MIDDLEWARE__ROS_NAMES_HPP_
+#ifndef PELORIN_DDS__ROS_NAMES_HPP_
+#define PELORIN_DDS__ROS_NAMES_HPP_
 
 #include <string>
 
@@ -20,4 +20,4 @@ std::string dds_type_name(const std::string & cpp_namespace, const std::string &
 
 }  // namespace pelorin_middleware
 
-#endif  // PELORIN_MIDDLEWARE__ROS_NAMES_HPP_
+#endif  // PELORIN_DDS__ROS_NAMES_HPP_

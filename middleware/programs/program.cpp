@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "stop_signal.hpp"
+#include "pelorin_dds/stop_signal.hpp"
 
 namespace pelorin_middleware
 {

@@ -1,5 +1,5 @@
-#ifndef PELORIN_MIDDLEWARE__MULTI_PATHS_SAMPLE_HPP_
-#define PELORIN_MIDDLEWARE__MULTI_PATHS_SAMPLE_HPP_
+#ifndef PELORIN_DDS_PROGRAMS__MULTI_PATHS_SAMPLE_HPP_
+#define PELORIN_DDS_PROGRAMS__MULTI_PATHS_SAMPLE_HPP_
 
 #include <cstdint>
 #include <string>
@@ -32,4 +32,4 @@ std::string summary_line(const pelorin::msg::MultiPaths & message);
 
 }  // namespace pelorin_middleware
 
-#endif  // PELORIN_MIDDLEWARE__MULTI_PATHS_SAMPLE_HPP_
+#endif  // PELORIN_DDS_PROGRAMS__MULTI_PATHS_SAMPLE_HPP_

@@ -1,4 +1,4 @@
-#include "stop_signal.hpp"
+#include "pelorin_dds/stop_signal.hpp"
 
 #include <csignal>
 

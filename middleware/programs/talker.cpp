@@ -10,14 +10,14 @@
 #include "fastdds/dds/publisher/DataWriter.hpp"
 #include "fastdds/dds/publisher/Publisher.hpp"
 #include "fastdds/dds/topic/Topic.hpp"
-#include "localhost_participant.hpp"
+#include "pelorin_dds/localhost_participant.hpp"
 #include "program.hpp"
 #include "multi_paths_sample.hpp"
 #include "pelorin/msg/multi_paths.hpp"
-#include "ros_names.hpp"
-#include "stop_signal.hpp"
+#include "pelorin_dds/ros_names.hpp"
+#include "pelorin_dds/stop_signal.hpp"
 #include "rosidl_typesupport_cpp/message_type_support.hpp"
-#include "type_support_adapter.hpp"
+#include "pelorin_dds/type_support_adapter.hpp"
 
 namespace
 {

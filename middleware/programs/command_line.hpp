@@ -1,5 +1,5 @@
-#ifndef PELORIN_MIDDLEWARE__COMMAND_LINE_HPP_
-#define PELORIN_MIDDLEWARE__COMMAND_LINE_HPP_
+#ifndef PELORIN_DDS_PROGRAMS__COMMAND_LINE_HPP_
+#define PELORIN_DDS_PROGRAMS__COMMAND_LINE_HPP_
 
 #include <cstdint>
 #include <map>
@@ -30,4 +30,4 @@ CommandLine parse_command_line(int argc, char ** argv, const std::set<std::strin
 
 }  // namespace pelorin_middleware
 
-#endif  // PELORIN_MIDDLEWARE__COMMAND_LINE_HPP_
+#endif  // PELORIN_DDS_PROGRAMS__COMMAND_LINE_HPP_

@@ -1,5 +1,5 @@
-#ifndef PELORIN_MIDDLEWARE__STOP_SIGNAL_HPP_
-#define PELORIN_MIDDLEWARE__STOP_SIGNAL_HPP_
+#ifndef PELORIN_DDS__STOP_SIGNAL_HPP_
+#define PELORIN_DDS__STOP_SIGNAL_HPP_
 
 // SIGINT and SIGTERM ask our programs to stop: they then leave their loops and delete their
 // DDS entities, which removes their shared-memory segments, instead of dying mid-way.
@@ -11,4 +11,4 @@ bool stop_requested();
 
 }  // namespace pelorin_middleware
 
-#endif  // PELORIN_MIDDLEWARE__STOP_SIGNAL_HPP_
+#endif  // PELORIN_DDS__STOP_SIGNAL_HPP_

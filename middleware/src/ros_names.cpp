@@ -1,4 +1,4 @@
-#include "ros_names.hpp"
+#include "pelorin_dds/ros_names.hpp"
 
 namespace pelorin_middleware
 {

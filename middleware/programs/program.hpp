@@ -1,12 +1,12 @@
-#ifndef PELORIN_MIDDLEWARE__PROGRAM_HPP_
-#define PELORIN_MIDDLEWARE__PROGRAM_HPP_
+#ifndef PELORIN_DDS_PROGRAMS__PROGRAM_HPP_
+#define PELORIN_DDS_PROGRAMS__PROGRAM_HPP_
 
 #include <functional>
 #include <string>
 
 #include "command_line.hpp"
 #include "fastdds/dds/domain/DomainParticipant.hpp"
-#include "localhost_participant.hpp"
+#include "pelorin_dds/localhost_participant.hpp"
 
 // What the talker and the listener share: their common options and their life on one
 // participant.
@@ -27,4 +27,4 @@ int run_on_participant(const char * program, Transport transport,
 
 }  // namespace pelorin_middleware
 
-#endif  // PELORIN_MIDDLEWARE__PROGRAM_HPP_
+#endif  // PELORIN_DDS_PROGRAMS__PROGRAM_HPP_
