@@ -347,7 +347,8 @@ void add_bag_commands(CLI::App & app)
     verb->add_option("-o,--output", options->output, "the bag folder to create")->required();
     verb->add_option("--duration", options->duration, "stop after this many seconds")
     ->check(CLI::NonNegativeNumber);
-    verb->add_option("--count", options->count, "stop after this many messages");
+    verb->add_option("--count", options->count, "stop after this many messages")
+    ->check(whole_number_check());
     add_transport_option(*verb, options->transport)->default_val("shm");
     verb->add_option("topics", options->topics, "the topics to record")->required();
     on_run(*verb, [options]() {return record(*options);});

@@ -56,6 +56,14 @@ void usage_error(const std::string & text)
   throw CLI::ValidationError(text);
 }
 
+CLI::Validator whole_number_check()
+{
+  return CLI::Validator([](const std::string & text) {
+             return text.empty() || text.find_first_not_of("0123456789") != std::string::npos ?
+             "needs a whole number, not \"" + text + "\"" : std::string();
+           }, "");
+}
+
 CLI::Validator type_name_check(const std::string & kind)
 {
   return CLI::Validator([kind](const std::string & text) {

@@ -41,6 +41,9 @@ int report(const std::string & text);
 // A usage problem found by a verb after parsing: one line, exit status 2.
 [[noreturn]] void usage_error(const std::string & text);
 
+// Digits only, for counts: CLI11 would read "-1" as the largest unsigned number.
+CLI::Validator whole_number_check();
+
 // Checks an argument that names a type ("pkg/msg/Type"; `kind` "" takes pkg/msg, pkg/srv and
 // pkg/action names), so that a malformed name is a usage error.
 CLI::Validator type_name_check(const std::string & kind);

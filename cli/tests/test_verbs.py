@@ -73,6 +73,7 @@ USAGE_ERRORS = [
     ['bag', 'plot', 'bag', '--topic', '/paths'],
     ['bag', 'record', '/paths'],
     ['bag', 'record', '-o', 'out', '--duration', '-2', '/paths'],
+    ['bag', 'record', '-o', 'out', '--count', '-1', '/paths'],
     ['bag', 'play', 'bag', '--rate', '0'],
     ['bag', 'play', 'bag', '--transport', 'pigeon'],
     ['interface', 'show'],
