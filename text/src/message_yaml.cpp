@@ -153,8 +153,31 @@ bool reads_as_non_string(const std::string & text)
   return i < lower.size() && lower[i] >= '0' && lower[i] <= '9';
 }
 
+// Text that YAML reads as this very string when written bare, in block and flow context
+// alike: letters, digits and a few marks inside, starting with a letter, slash or underscore.
+// (Most strings of messages are names such as frame ids; they skip the emitter below.)
+bool plain_as_is(const std::string & text)
+{
+  if (text.empty() || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') ||
+    text[0] == '/' || text[0] == '_'))
+  {
+    return false;
+  }
+  for (char c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+      c == '_' || c == '/' || c == '.' || c == '-'))
+    {
+      return false;
+    }
+  }
+  return !reads_as_non_string(text);
+}
+
 std::string string_text(const std::string & raw, bool flow)
 {
+  if (plain_as_is(raw)) {
+    return raw;
+  }
   const std::string text = valid_utf8(raw);
   if (text.empty()) {
     return "''";
@@ -224,11 +247,24 @@ std::string element_text(const MessageMember & member, const void * field, size_
   return scalar_text(member.type_id_, element.at(member.type_id_), flow);
 }
 
+// The text is built in a buffer kept by the thread from one message to the next: growing a
+// fresh string to a few megabytes for every message costs more than writing it (every
+// doubling copies, and its new pages fault in). What is returned is one copy of it.
+std::string & scratch()
+{
+  thread_local std::string buffer;
+  if (buffer.capacity() > (std::size_t{64} << 20)) {
+    std::string().swap(buffer);  // not held for ever after a very large message
+  }
+  buffer.clear();
+  return buffer;
+}
+
 class Writer
 {
 public:
   explicit Writer(bool flow)
-  : flow_(flow) {}
+  : flow_(flow), out_(scratch()) {}
 
   std::string message(const MessageMembers * members, const void * message)
   {
@@ -240,7 +276,7 @@ public:
     } else {
       block_fields(members, message, 0, false);
     }
-    return std::move(out_);
+    return out_;
   }
 
   // One member: a message as above, a list at the left margin, a scalar on its line.
@@ -257,7 +293,7 @@ public:
       block_value(member, field, 0);
       out_.erase(0, 1);  // the space after the colon there is none of
     }
-    return std::move(out_);
+    return out_;
   }
 
   std::string element(const MessageMember & member, const void * field, size_t index)
@@ -370,7 +406,7 @@ private:
   }
 
   bool flow_;
-  std::string out_;
+  std::string & out_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -602,16 +638,21 @@ void read_list(const MessageMember & member, const YAML::Node & node, void * fie
   if (!fixed) {
     member.resize_function(field, size);
   }
-  for (size_t i = 0; i < size; ++i) {
+  // Walked in order: indexing a yaml-cpp sequence looks for the index among its items.
+  const MessageMembers * element_members =
+    member.type_id_ == introspection::ROS_TYPE_MESSAGE ? nested(member) : nullptr;
+  Element value;
+  size_t i = 0;
+  for (const YAML::Node & item : node) {
     const std::string item_path = path + "[" + std::to_string(i) + "]";
-    if (member.type_id_ == introspection::ROS_TYPE_MESSAGE) {
-      read_message(nested(member), node[i], member.get_function(field, i), item_path);
+    if (element_members != nullptr) {
+      read_message(element_members, item, member.get_function(field, i), item_path);
     } else {
       // Through assign_function, which works for std::vector<bool> too.
-      Element value;
-      read_scalar(member, node[i], value.at(member.type_id_), item_path);
+      read_scalar(member, item, value.at(member.type_id_), item_path);
       member.assign_function(field, i, value.at(member.type_id_));
     }
+    ++i;
   }
 }
 
