@@ -16,7 +16,7 @@
 set(PELORIN_NESTED_INTERFACES builtin_interfaces unique_identifier_msgs std_msgs geometry_msgs
   nav_msgs action_msgs)
 option(PELORIN_USE_INSTALLED_INTERFACES
-  "take the nested interface packages from CMAKE_PREFIX_PATH when all of them are installed there" ON)
+  "take the nested interface packages from CMAKE_PREFIX_PATH when all are installed there" ON)
 
 function(pelorin_find_installed_interfaces)
   set(PELORIN_INSTALLED_INTERFACES FALSE PARENT_SCOPE)

@@ -179,9 +179,9 @@ std::string slot_type(const Field& f) {
     element = "_definition.NamespacedType(['" + t.package + "', '" + t.kind + "'], '" + t.name + "')";
   } else if (f.type.primitive == Primitive::String || f.type.primitive == Primitive::WString) {
     const std::string wide = f.type.primitive == Primitive::WString ? "W" : "";
-    element = f.type.string_bound
-                  ? "_definition.Bounded" + wide + "String(" + std::to_string(f.type.string_bound) + ")"
-                  : "_definition.Unbounded" + wide + "String()";
+    const std::string bound = std::to_string(f.type.string_bound);
+    element = f.type.string_bound ? "_definition.Bounded" + wide + "String(" + bound + ")"
+                                  : "_definition.Unbounded" + wide + "String()";
   } else {
     element = std::string("_definition.BasicType('") + info(f.type.primitive).python_type + "')";
   }

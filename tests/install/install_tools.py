@@ -64,7 +64,9 @@ def move(source, target):
 
 
 def launcher_args():
-    return [f'-DCMAKE_{lang}_COMPILER_LAUNCHER={LAUNCHER}' for lang in ('C', 'CXX')] if LAUNCHER else []
+    if not LAUNCHER:
+        return []
+    return [f'-DCMAKE_{lang}_COMPILER_LAUNCHER={LAUNCHER}' for lang in ('C', 'CXX')]
 
 
 def readme_block(language):

@@ -1,8 +1,8 @@
 """The type descriptors of a message class's SLOT_TYPES, one per field, which ROS 2 Python tools
 walk (for example to build the elements of a list of messages from YAML):
 
-    NamespacedType(namespaces, name)        a message: NamespacedType(['nav_msgs', 'msg'], 'Path')
-    BasicType(typename)                     'boolean', 'octet', 'float', 'double', 'int8' ... 'uint64'
+    NamespacedType(namespaces, name)    a message: NamespacedType(['nav_msgs', 'msg'], 'Path')
+    BasicType(typename)                 'boolean', 'octet', 'float', 'double', 'int8' ... 'uint64'
     UnboundedString(), BoundedString(maximum_size), and the same for WString
     Array(value_type, size)
     UnboundedSequence(value_type), BoundedSequence(value_type, maximum_size)
