@@ -1,9 +1,12 @@
 """pelorin built over an underlay: the six nested packages installed alone into one prefix, then
 pelorin configured with that prefix on CMAKE_PREFIX_PATH builds only its own package, installs
 into a second prefix holding no copy of theirs, links their libraries, and works from there:
-C++, C and Python round trips, with the second prefix moved after its install."""
+C++, C and Python round trips, with the second prefix moved after its install. An underlay
+missing a package, or this build's own install prefix, is not built over."""
 import re
 import shutil
+
+import pytest
 
 from install_tools import (BUILD, CMAKE, CONSUMER_OUTPUT, LAYERS, PACKAGES, PYTHON, PYTHON_DIR,
                            SOURCE, build_consumer, clean_env, consumer_round_trips,
@@ -93,3 +96,22 @@ def test_pelorin_builds_and_works_over_installed_nested_packages(tmp_path):
     python_env = clean_env(PYTHONPATH=f'{overlay / PYTHON_DIR}:{site}')
     out = run([PYTHON, '-c', ROUND_TRIP], cwd=tmp_path, env=python_env)
     assert out.strip().startswith(str(site)), out
+
+
+# An underlay missing a nested package, or one that is the very prefix this build installs
+# into (an earlier install of the whole tree), is not built over: all six are built here.
+@pytest.mark.parametrize('case', ['partial underlay', 'own install prefix'])
+def test_the_nested_packages_are_built_here_unless_all_are_installed_elsewhere(case, tmp_path):
+    prefix = tmp_path / 'prefix'
+    if case == 'partial underlay':
+        install_components(prefix, ['pelorin_idl', 'builtin_interfaces', 'std_msgs'])
+        arguments = []
+    else:
+        install_components(prefix, ['pelorin_idl', *NESTED])
+        arguments = [f'-DCMAKE_INSTALL_PREFIX={prefix}']
+    build = tmp_path / 'build'
+    configured = run([CMAKE, '-S', SOURCE, '-B', build, f'-DCMAKE_PREFIX_PATH={prefix}',
+                      '-DBUILD_TESTING=OFF', f'-DPython3_EXECUTABLE={PYTHON}', *arguments],
+                     env=clean_env())
+    assert 'used from CMAKE_PREFIX_PATH' not in configured
+    assert (build / 'interfaces/CMakeFiles/nav_msgs__rosidl_generator_c.dir').is_dir()
