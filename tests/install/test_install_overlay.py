@@ -45,10 +45,12 @@ def resolved_libraries(library, env):
 
 
 def test_pelorin_builds_and_works_over_installed_nested_packages(tmp_path):
-    # Kept in the build tree, so that a second run compiles little (through the launcher).
+    # Kept in the build tree at the same paths each run, so that a second run compiles little
+    # (through the launcher).
     work = BUILD / 'overlay'
+    for stale in ['underlay', 'overlay', 'moved', 'consumer']:
+        shutil.rmtree(work / stale, ignore_errors=True)
     underlay = work / 'underlay'
-    shutil.rmtree(underlay, ignore_errors=True)
     install_components(underlay, ['pelorin_idl', *NESTED])
     site = underlay / PYTHON_DIR
     assert not (underlay / 'share/pelorin').exists() and not (site / 'pelorin').exists()
@@ -67,7 +69,7 @@ def test_pelorin_builds_and_works_over_installed_nested_packages(tmp_path):
     assert not (build / 'interfaces/nav_msgs').exists()
     assert not list((build / 'lib').glob('libnav_msgs__*'))
 
-    overlay = tmp_path / 'overlay'
+    overlay = work / 'overlay'
     install_components(overlay, ['pelorin_idl', 'pelorin'], build=build)
     for package in NESTED:
         assert not list((overlay / 'lib').glob(f'lib{package}__*')), package
@@ -76,7 +78,7 @@ def test_pelorin_builds_and_works_over_installed_nested_packages(tmp_path):
 
     # Used from elsewhere than where it was installed: the overlay's files name no path of
     # its own.
-    overlay = move(overlay, tmp_path / 'moved' / 'overlay')
+    overlay = move(overlay, work / 'moved' / 'overlay')
 
     # pelorin's libraries load the underlay's: every library of a nested package that a layer
     # needs is found there, with no LD_LIBRARY_PATH.
@@ -88,7 +90,7 @@ def test_pelorin_builds_and_works_over_installed_nested_packages(tmp_path):
         assert all(path.startswith(f'{underlay}/lib/') for path in nested.values()), nested
 
     # C++ and C round trips through the consumer, Python through the two prefixes' packages.
-    consumer = tmp_path / 'consumer'
+    consumer = work / 'consumer'
     build_consumer([overlay, underlay], consumer, env)
     lines = consumer_round_trips(consumer, tmp_path, env)
     assert len(lines) == len(CONSUMER_OUTPUT)
