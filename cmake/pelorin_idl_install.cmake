@@ -9,6 +9,9 @@ set(runtimes rosidl_typesupport_c rosidl_typesupport_cpp rosidl_typesupport_fast
   rosidl_typesupport_fastrtps_cpp rosidl_typesupport_introspection_c
   rosidl_typesupport_introspection_cpp)
 set(share share/pelorin_idl/cmake)
+# All of it is the install component pelorin_idl: an underlay of the nested interface packages
+# is this component and theirs (cmake --install <build> --component pelorin_idl).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME pelorin_idl)
 
 install(TARGETS pelorin_idl EXPORT pelorin_idl-targets RUNTIME DESTINATION bin)
 install(TARGETS ${runtimes} pelorin_idl_support cdr_buffer cdr_wire EXPORT pelorin_idl-targets
@@ -40,3 +43,4 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/pelorin_interfaces.cmake
   ${PROJECT_SOURCE_DIR}/cmake/interface_package-config.cmake.in
   DESTINATION ${share})
+unset(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME)

@@ -17,7 +17,8 @@
 #   <package>__rosidl_typesupport_fastrtps_c      CDR serialization of the C structures
 #   <package>__rosidl_typesupport_introspection_c C introspection tables
 #   <package>__rosidl_generator_py                Python converters
-# and the header-only target <package>__cpp for the C++ structures. The Python package
+# and the header-only target <package>__cpp for the C++ structures, also named
+# <package>__rosidl_generator_cpp as ROS 2 packages link it. The Python package
 # <package>/ (message classes and the extension module
 # <package>_s__rosidl_typesupport_introspection_c) goes to ${CMAKE_BINARY_DIR}/python.
 # The interface target <package> brings C++ users the headers and the C++ type supports.
@@ -96,6 +97,25 @@ function(pelorin_interface_package package)
   foreach(dep ${ARG_DEPENDENCIES})
     target_link_libraries(${package}__cpp INTERFACE ${dep}__cpp)
   endforeach()
+  # The same headers under the name ROS 2 gives the C++ layer.
+  add_library(${package}__rosidl_generator_cpp INTERFACE)
+  target_link_libraries(${package}__rosidl_generator_cpp INTERFACE ${package}__cpp)
+
+  # The folders of dependencies installed elsewhere (found with find_package), named outright:
+  # INSTALL_RPATH_USE_LINK_PATH leaves out folders inside this project's source or build tree,
+  # where an underlay may well be installed.
+  set(installed_dependency_dirs)
+  foreach(dep ${ARG_DEPENDENCIES})
+    get_target_property(imported ${dep}__rosidl_generator_c IMPORTED)
+    if(imported)
+      get_target_property(location ${dep}__rosidl_generator_c LOCATION)
+      get_filename_component(location_dir ${location} DIRECTORY)
+      list(APPEND installed_dependency_dirs ${location_dir})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES installed_dependency_dirs)
+  set(library_rpath "\$ORIGIN" ${installed_dependency_dirs})
+  set(extension_rpath "\$ORIGIN/../../.." ${installed_dependency_dirs})
 
   # name -> source, runtime libraries, which layer of the dependencies it links
   macro(_pelorin_layer layer source)
@@ -105,7 +125,7 @@ function(pelorin_interface_package package)
     # Installed, the package's libraries find each other and the runtimes in their own folder;
     # the libraries of packages installed elsewhere are found where they were linked.
     set_target_properties(${package}__${layer} PROPERTIES
-      INSTALL_RPATH "\$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+      INSTALL_RPATH "${library_rpath}" INSTALL_RPATH_USE_LINK_PATH ON)
   endmacro()
 
   _pelorin_layer(rosidl_generator_c ${out}/c/${package}__rosidl_generator_c.c
@@ -163,7 +183,7 @@ function(pelorin_interface_package package)
     ${package}__rosidl_generator_c ${package}__rosidl_typesupport_c)
   set_target_properties(${extension} PROPERTIES PREFIX "" SUFFIX ".${Python3_SOABI}.so"
     LIBRARY_OUTPUT_DIRECTORY ${python_out}/${package}
-    INSTALL_RPATH "\$ORIGIN/../../.." INSTALL_RPATH_USE_LINK_PATH ON)
+    INSTALL_RPATH "${extension_rpath}" INSTALL_RPATH_USE_LINK_PATH ON)
 
   if(has_actions)
     target_link_libraries(${package}__rosidl_typesupport_cpp PUBLIC action_msgs__rosidl_typesupport_cpp)
@@ -194,7 +214,10 @@ set(PELORIN_PYTHON_INSTALL_DIR
 #   P/share/<package>/cmake/                     the CMake package <package>
 #   P/share/ament_index/resource_index/{packages,rosidl_interfaces}/<package>
 # Every path in the installed CMake files is relative to the file, so the prefix can move.
+# Each package is an install component of its own name
+# (cmake --install <build> --component std_msgs installs std_msgs alone).
 function(_pelorin_install_interface_package package definitions definitions_dir dependencies)
+  set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME ${package})  # for this function's install() calls
   set(out ${CMAKE_BINARY_DIR}/interfaces/${package})
   set(share share/${package})
   set(version ${PROJECT_VERSION})
@@ -202,7 +225,7 @@ function(_pelorin_install_interface_package package definitions definitions_dir 
     set(version 0.0.0)
   endif()
   set(python_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
-  set(targets ${package} ${package}__cpp)
+  set(targets ${package} ${package}__cpp ${package}__rosidl_generator_cpp)
   # The layers of every package, in the order of the table above.
   foreach(layer rosidl_generator_c rosidl_typesupport_fastrtps_cpp
       rosidl_typesupport_introspection_cpp rosidl_typesupport_cpp rosidl_typesupport_c

@@ -6,9 +6,12 @@
 // nothing and whose copies are made in C) and has __slots__, one Field descriptor per field
 // over its slot (the default is stored on first read; a value of exactly the expected type is
 // stored at once, any other goes through the field's check in pelorin_idl_support), a keyword
-// constructor, constants as class attributes, equality and repr. Its metaclass carries the type-support contract of ROS 2 Python client
-// libraries: __import_type_support__() reads the package's extension module and sets the
-// create/destroy/convert capsules and the type support on the metaclass.
+// constructor, constants as class attributes, equality and repr, get_fields_and_field_types()
+// (strings such as 'sequence<geometry_msgs/Point32>') and SLOT_TYPES (type descriptors such as
+// UnboundedSequence(NamespacedType(['geometry_msgs', 'msg'], 'Point32'))). Its metaclass
+// carries the type-support contract of ROS 2 Python client libraries: __import_type_support__()
+// reads the package's extension module and sets the create/destroy/convert capsules and the
+// type support on the metaclass.
 //
 // Values: bool, int, float, str; bytes of length 1 for byte (constants too); fixed-size arrays of numbers as
 // numpy arrays, sequences of numbers as array.array; other arrays and sequences as lists.
@@ -167,6 +170,31 @@ std::string field_default(const Field& f, const ClassRefs& ref) {
   return "default=" + default_value(f, ref);
 }
 
+// A field's entry of SLOT_TYPES: the type descriptor ROS 2 tools walk, built from the classes
+// of pelorin_idl_support.definition (rosidl_parser.definition's where that is installed).
+std::string slot_type(const Field& f) {
+  std::string element;
+  if (f.is_nested()) {
+    const TypeName& t = f.type.message;
+    element = "_definition.NamespacedType(['" + t.package + "', '" + t.kind + "'], '" + t.name + "')";
+  } else if (f.type.primitive == Primitive::String || f.type.primitive == Primitive::WString) {
+    const std::string wide = f.type.primitive == Primitive::WString ? "W" : "";
+    const std::string bound = std::to_string(f.type.string_bound);
+    element = f.type.string_bound ? "_definition.Bounded" + wide + "String(" + bound + ")"
+                                  : "_definition.Unbounded" + wide + "String()";
+  } else {
+    element = std::string("_definition.BasicType('") + info(f.type.primitive).python_type + "')";
+  }
+  const std::string size = std::to_string(f.array_size);
+  switch (f.array) {
+    case ArrayKind::None: return element;
+    case ArrayKind::Fixed: return "_definition.Array(" + element + ", " + size + ")";
+    case ArrayKind::BoundedSequence: return "_definition.BoundedSequence(" + element + ", " + size + ")";
+    case ArrayKind::UnboundedSequence: return "_definition.UnboundedSequence(" + element + ")";
+  }
+  return element;
+}
+
 // A byte constant is a one-octet bytes, as a byte field holds.
 std::string constant_value(const Constant& c) {
   const std::string value = python_literal(c.value);
@@ -174,12 +202,13 @@ std::string constant_value(const Constant& c) {
 }
 
 void emit_message(std::string& out, const Message& m) {
-  std::string slots, types, constants;
+  std::string slots, types, slot_types, constants;
   for (const Field& f : m.fields) {
     if (m.is_placeholder_only) break;  // the placeholder has no Python attribute
-    const Vars v{{"name", f.name}, {"type", python_field_type(f)}};
+    const Vars v{{"name", f.name}, {"type", python_field_type(f)}, {"slot_type", slot_type(f)}};
     emit(slots, "        '_$name$',\n", v);
     emit(types, "        '$name$': '$type$',\n", v);
+    emit(slot_types, "        $slot_type$,\n", v);
   }
   for (const Constant& c : m.constants) {
     emit(constants, "    $name$ = $value$\n", {{"name", c.name}, {"value", constant_value(c)}});
@@ -214,7 +243,8 @@ $slots$    )
     _fields_and_field_types = {
 $types$    }
 
-    SLOT_TYPES = tuple(_fields_and_field_types.values())
+    SLOT_TYPES = (
+$slot_types$    )
 
 $constants$    def __repr__(self):
         return _support.message_repr(self)
@@ -232,7 +262,7 @@ $constants$    def __repr__(self):
       {"from_py", python_capsule("convert_from_py", m.type)},
       {"to_py", python_capsule("convert_to_py", m.type)},
       {"type_support", python_capsule("type_support", m.type)},
-      {"slots", slots}, {"types", types}, {"constants", constants}});
+      {"slots", slots}, {"types", types}, {"slot_types", slot_types}, {"constants", constants}});
 }
 
 // The field descriptors of a message class, installed once every class of the module exists
@@ -332,6 +362,7 @@ void emit_module(const Package& pkg, const Interface& iface, Outputs& out) {
   imports += "import builtins\n\n";
   if (numbers) imports += "import numpy\n";
   imports += "import pelorin_idl_support as _support\n";
+  imports += "from pelorin_idl_support import definition as _definition\n";
   std::set<std::string> lines;
   for (const TypeName& t : nested_from_elsewhere(pkg, iface)) {
     lines.insert("from " + python_module(t.package, t.kind, t.name) + " import " + t.name +

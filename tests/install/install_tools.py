@@ -1,5 +1,6 @@
 """What the install tests share: the paths CTest hands them and running the tools."""
 import os
+import re
 import shutil
 import subprocess
 from pathlib import Path
@@ -10,6 +11,7 @@ CMAKE = os.environ['PELORIN_CMAKE']
 PYTHON = os.environ['PELORIN_PYTHON']
 PYTHON_DIR = os.environ['PELORIN_PYTHON_DIR']  # lib/python3.11/site-packages
 LAUNCHER = os.environ.get('PELORIN_COMPILER_LAUNCHER', '')
+CONSUMER = SOURCE / 'tests/install/ros_consumer'
 
 # The interface packages the project installs, dependencies first.
 PACKAGES = ['builtin_interfaces', 'unique_identifier_msgs', 'std_msgs', 'geometry_msgs',
@@ -59,3 +61,42 @@ def runpath(binary):
 def move(source, target):
     shutil.move(str(source), str(target))
     return target
+
+
+def launcher_args():
+    if not LAUNCHER:
+        return []
+    return [f'-DCMAKE_{lang}_COMPILER_LAUNCHER={LAUNCHER}' for lang in ('C', 'CXX')]
+
+
+def readme_block(language):
+    """The code block of the README's quick start in `language`."""
+    readme = (SOURCE / 'README.md').read_text()
+    section = readme.split('\n## Quick start\n', 1)[1].split('\n## ', 1)[0]
+    blocks = re.findall(r'```%s\n(.*?)```' % language, section, re.S)
+    assert len(blocks) == 1, language
+    return blocks[0]
+
+
+def build_consumer(prefixes, build, env, *arguments):
+    """Configures and builds the ROS 2 style consumer against `prefixes`; the configure
+    output."""
+    out = run([CMAKE, '-S', CONSUMER, '-B', build,
+               '-DCMAKE_PREFIX_PATH=' + ';'.join(str(p) for p in prefixes),
+               f'-DPython3_EXECUTABLE={PYTHON}', *launcher_args(), *arguments], env=env)
+    run([CMAKE, '--build', build, '-j2'], env=env)
+    return out
+
+
+def consumer_round_trips(build, cwd, env):
+    """The output lines of every round-trip program of the consumer."""
+    return [run([build / program], cwd=cwd, env=env).strip()
+            for program in ['round_trip_targets', 'round_trip_layers', 'round_trip_variables',
+                            'round_trip_c']]
+
+
+CONSUMER_OUTPUT = [
+    r'pelorin/msg/Path by targets: \d+ octets, read back equal',
+    r'pelorin/msg/Path by layers: \d+ octets, read back equal',
+    r'pelorin/msg/Path by variables: \d+ octets, read back equal',
+    r'pelorin/msg/Path from C: \d+ octets, read back equal']

@@ -1,12 +1,15 @@
 """examples/route_msgs, a downstream interface package, built from an installed (and moved)
-prefix alone: its C++ program and Python script run from the prefix; and a colcon workspace
-of pelorin and the example."""
+prefix alone: its C++ program and Python script run from the prefix; a package that links
+pelorin as ROS 2 packages link interface types, with the README's quick start, from the same
+prefix; and a colcon workspace of pelorin and the example."""
+import re
 import shutil
 
 import pytest
 
-from install_tools import (BUILD, CMAKE, LAUNCHER, PYTHON, SOURCE, clean_env, install, move,
-                           run, run_python)
+from install_tools import (BUILD, CMAKE, CONSUMER_OUTPUT, PYTHON, SOURCE, build_consumer,
+                           clean_env, consumer_round_trips, install, launcher_args, move,
+                           readme_block, run, run_python)
 
 EXAMPLE = SOURCE / 'examples/route_msgs'
 CPP_OUTPUT = ['route_msgs/msg/RoutePlan: 476 octets, read back equal',
@@ -16,13 +19,16 @@ PYTHON_OUTPUT = ['route_msgs/msg/RoutePlan: 476 octets, read back equal',
                  'pelorin/msg/Path: 400 octets, read back equal']
 
 
-def launcher_args():
-    return [f'-DCMAKE_{lang}_COMPILER_LAUNCHER={LAUNCHER}' for lang in ('C', 'CXX')] if LAUNCHER else []
+@pytest.fixture(scope='module')
+def moved_prefix(tmp_path_factory):
+    """One install, moved elsewhere, for the downstream projects of this module."""
+    root = tmp_path_factory.mktemp('moved')
+    install(root / 'installed')
+    return move(root / 'installed', root / 'prefix')
 
 
-def test_the_example_builds_and_runs_from_a_moved_prefix_alone(tmp_path):
-    install(tmp_path / 'installed')
-    prefix = move(tmp_path / 'installed', tmp_path / 'prefix')
+def test_the_example_builds_and_runs_from_a_moved_prefix_alone(moved_prefix, tmp_path):
+    prefix = moved_prefix
     build = tmp_path / 'build'
     env = clean_env()
     run([CMAKE, '-S', EXAMPLE, '-B', build, f'-DCMAKE_PREFIX_PATH={prefix}',
@@ -53,6 +59,35 @@ def test_the_example_builds_and_runs_from_a_moved_prefix_alone(tmp_path):
     assert run([program], cwd=tmp_path, env=env).splitlines() == CPP_OUTPUT
     script = prefix / 'lib/route_msgs/route_demo.py'
     assert run_python(prefix, [script], cwd=tmp_path).splitlines() == PYTHON_OUTPUT
+
+
+def test_a_ros2_style_package_links_pelorin_each_usual_way_and_the_quick_start_runs(
+        moved_prefix, tmp_path):
+    prefix = moved_prefix
+    quick_start = tmp_path / 'quick_start.cpp'
+    quick_start.write_text(readme_block('cpp'))
+    build = tmp_path / 'consumer'
+    env = clean_env()
+    configured = build_consumer([prefix], build, env, f'-DQUICK_START_SOURCE={quick_start}')
+
+    # The variables ROS 2 packages read: every C and C++ target, no Python one, and the
+    # header folders of pelorin, of what it nests and of the runtimes, all in the prefix.
+    targets = re.search(r'pelorin_TARGETS: (.*)', configured).group(1).split(';')
+    assert {'pelorin::pelorin__rosidl_generator_cpp', 'pelorin::pelorin__rosidl_generator_c',
+            'pelorin::pelorin__rosidl_typesupport_cpp',
+            'pelorin::pelorin__rosidl_typesupport_fastrtps_c'} <= set(targets)
+    assert not [t for t in targets if 'generator_py' in t]
+    include_dirs = re.search(r'pelorin_INCLUDE_DIRS: (.*)', configured).group(1).split(';')
+    for package in ['pelorin', 'nav_msgs', 'builtin_interfaces', 'rosidl_typesupport_cpp']:
+        assert f'{prefix}/include/{package}' in include_dirs, package
+
+    lines = consumer_round_trips(build, tmp_path, env)
+    assert all(re.fullmatch(pattern, line) for pattern, line in zip(CONSUMER_OUTPUT, lines)), lines
+    assert re.fullmatch(r'\d+ octets, read back equal',
+                        run([build / 'quick_start'], cwd=tmp_path, env=env).strip())
+
+    out = run_python(prefix, ['-c', readme_block('python')], cwd=tmp_path)
+    assert re.fullmatch(r'/paths 1000000 \d+ True', out.strip()), out
 
 
 def test_a_bad_definition_stops_the_build_with_its_line(tmp_path):

@@ -81,7 +81,8 @@ def test_the_prefix_holds_every_file_of_the_table(prefix):
 def test_each_package_exports_its_libraries_as_imported_targets(prefix):
     for package in PACKAGES:
         targets = (prefix / f'share/{package}/cmake/{package}-targets.cmake').read_text()
-        for name in [package, f'{package}__cpp'] + [f'{package}__{layer}' for layer in LAYERS]:
+        for name in [package, f'{package}__cpp', f'{package}__rosidl_generator_cpp'] + \
+                [f'{package}__{layer}' for layer in LAYERS]:
             assert f'add_library({package}::{name} ' in targets, name
     targets = (prefix / 'share/pelorin_idl/cmake/pelorin_idl-targets.cmake').read_text()
     assert 'add_executable(pelorin_idl::pelorin_idl IMPORTED)' in targets

@@ -200,7 +200,8 @@ def test_field_types_and_slot_types():
     assert Path.get_fields_and_field_types() == {
         'nav_path': 'nav_msgs/Path', 'tolerance': 'float', 'move_backward': 'boolean',
         'in_narrow_space': 'boolean', 'clean_state': 'int32'}
-    assert Polygon.SLOT_TYPES == ('sequence<geometry_msgs/Point32>',)
+    point32, = (t.value_type for t in Polygon.SLOT_TYPES)
+    assert (point32.namespaces, point32.name) == (['geometry_msgs', 'msg'], 'Point32')
     fields = Everything.get_fields_and_field_types()
     assert (fields['bs'], fields['fixed_ints'], fields['bounded_ints'], fields['by']) == \
         ('string<=5', 'int32[3]', 'sequence<int32, 4>', 'octet')

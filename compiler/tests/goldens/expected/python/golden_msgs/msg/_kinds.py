@@ -4,6 +4,7 @@ import builtins
 
 import numpy
 import pelorin_idl_support as _support
+from pelorin_idl_support import definition as _definition
 from builtin_interfaces.msg._time import Time as builtin_interfaces__msg__Time
 
 
@@ -59,7 +60,20 @@ class Kinds(_support.Message, metaclass=Metaclass_Kinds):
         'stamps': 'sequence<builtin_interfaces/Time>',
     }
 
-    SLOT_TYPES = tuple(_fields_and_field_types.values())
+    SLOT_TYPES = (
+        _definition.BasicType('boolean'),
+        _definition.BasicType('octet'),
+        _definition.BasicType('float'),
+        _definition.BasicType('uint64'),
+        _definition.UnboundedString(),
+        _definition.BoundedString(8),
+        _definition.UnboundedWString(),
+        _definition.NamespacedType(['builtin_interfaces', 'msg'], 'Time'),
+        _definition.Array(_definition.BasicType('int16'), 3),
+        _definition.Array(_definition.UnboundedString(), 2),
+        _definition.BoundedSequence(_definition.BasicType('double'), 4),
+        _definition.UnboundedSequence(_definition.NamespacedType(['builtin_interfaces', 'msg'], 'Time')),
+    )
 
     ANSWER = 42
     NAME = 'kinds'
