@@ -19,6 +19,8 @@ VERBS = {
     'service': ['list', 'call'],
     'action': ['list', 'send_goal'],
 }
+if os.environ.get('PELORIN_LIVE') != '1':  # built without Fast DDS: no live verbs
+    VERBS = {group: verbs for group, verbs in VERBS.items() if group in ('bag', 'interface')}
 ALL_VERBS = [(group, verb) for group, verbs in VERBS.items() for verb in verbs]
 
 
