@@ -31,11 +31,16 @@ Locator_t loopback_locator()
   return locator;
 }
 
-void use_loopback_udp(dds::DomainParticipantQos & qos)
+std::shared_ptr<eprosima::fastdds::rtps::UDPv4TransportDescriptor> loopback_udp()
 {
   auto udp = std::make_shared<eprosima::fastdds::rtps::UDPv4TransportDescriptor>();
   udp->interfaceWhiteList.push_back("127.0.0.1");
-  qos.transport().user_transports.push_back(udp);
+  return udp;
+}
+
+void use_loopback_udp(dds::DomainParticipantQos & qos)
+{
+  qos.transport().user_transports.push_back(loopback_udp());
   // Unicast locators given explicitly: Fast DDS then adds no multicast ones.
   auto & builtin = qos.wire_protocol().builtin;
   builtin.metatrafficUnicastLocatorList.push_back(loopback_locator());
@@ -51,6 +56,8 @@ bool parse_transport(const std::string & text, Transport & transport)
     transport = Transport::shm;
   } else if (text == "udp") {
     transport = Transport::udp;
+  } else if (text == "both") {
+    transport = Transport::both;
   } else {
     return false;
   }
@@ -73,18 +80,27 @@ uint32_t domain_id_from_environment()
 }
 
 dds::DomainParticipant * create_localhost_participant(
-  uint32_t domain_id, Transport transport, const std::string & name)
+  uint32_t domain_id, Transport transport, const std::string & name,
+  dds::DomainParticipantListener * listener)
 {
   dds::DomainParticipantQos qos;
   qos.name(name);
   qos.transport().use_builtin_transports = false;
+  auto shared_memory = std::make_shared<eprosima::fastdds::rtps::SharedMemTransportDescriptor>();
   if (transport == Transport::shm) {
-    qos.transport().user_transports.push_back(
-      std::make_shared<eprosima::fastdds::rtps::SharedMemTransportDescriptor>());
-  } else {
+    qos.transport().user_transports.push_back(shared_memory);
+  } else if (transport == Transport::udp) {
     use_loopback_udp(qos);
+  } else {
+    // No locator given: Fast DDS takes each transport's defaults, so that discovery goes out
+    // over shared memory and over UDP multicast, and is answered on 127.0.0.1 or in shared
+    // memory. A peer with UDP alone finds us by unicast on 127.0.0.1, where we listen too.
+    qos.transport().user_transports.push_back(shared_memory);
+    qos.transport().user_transports.push_back(loopback_udp());
   }
-  return dds::DomainParticipantFactory::get_instance()->create_participant(domain_id, qos);
+  // The listener hears of discoveries only; data goes to each reader's own listener.
+  return dds::DomainParticipantFactory::get_instance()->create_participant(domain_id, qos,
+           listener, dds::StatusMask::none());
 }
 
 void delete_participant(dds::DomainParticipant * participant)
