@@ -93,14 +93,12 @@ std::string ros_type_name_of_dds_type(const std::string & dds_type)
 
 std::string ros_service_type_of_dds_type(const std::string & dds_type)
 {
-  if (dds_type.find("::srv::dds_::") == std::string::npos) {
+  const std::string type = ros_type_name_of_dds_type(dds_type);
+  if (type == dds_type) {
     return "";
   }
-  const std::string type = ros_type_name_of_dds_type(dds_type);
   for (const std::string suffix : {"_Request", "_Response"}) {
-    if (type != dds_type && ends_with(type, suffix) && type.size() > suffix.size() &&
-      type[type.size() - suffix.size() - 1] != '/')
-    {
+    if (ends_with(type, suffix) && type[type.size() - suffix.size() - 1] != '/') {
       return type.substr(0, type.size() - suffix.size());
     }
   }

@@ -146,7 +146,7 @@ TEST(RosNames, DdsTypesBackToRosTypes)
     {"rcl_interfaces::srv::dds_::GetParameters_Request_", "rcl_interfaces/srv/GetParameters_Request",
       "rcl_interfaces/srv/GetParameters"},
     {"pelorin::action::dds_::LocalPlanning_SendGoal_Request_",
-      "pelorin/action/LocalPlanning_SendGoal_Request", ""},
+      "pelorin/action/LocalPlanning_SendGoal_Request", "pelorin/action/LocalPlanning_SendGoal"},
     {"pelorin::action::dds_::LocalPlanning_FeedbackMessage_",
       "pelorin/action/LocalPlanning_FeedbackMessage", ""},
     {"rmw_dds_common::msg::dds_::ParticipantEntitiesInfo_",

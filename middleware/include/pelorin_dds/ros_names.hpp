@@ -35,8 +35,9 @@ RosName ros_name_of_dds_topic(const std::string & dds_topic);
 // "pelorin::srv::dds_::MapMark_Request_" -> "pelorin/srv/MapMark_Request"; a name of any
 // other form comes back unchanged.
 std::string ros_type_name_of_dds_type(const std::string & dds_type);
-// "pelorin::srv::dds_::MapMark_Request_" or "..._Response_" -> "pelorin/srv/MapMark"; "" for
-// any other name.
+// "pelorin::srv::dds_::MapMark_Request_" or "..._Response_" -> "pelorin/srv/MapMark" (and
+// "pelorin::action::dds_::LocalPlanning_SendGoal_Request_" -> an action's own service,
+// "pelorin/action/LocalPlanning_SendGoal"); "" for any other name.
 std::string ros_service_type_of_dds_type(const std::string & dds_type);
 // An action shows on the network as its feedback topic: ("/navigate/_action/feedback",
 // "pkg/action/Nav_FeedbackMessage") -> {"/navigate", "pkg/action/Nav"}; empty strings for any
