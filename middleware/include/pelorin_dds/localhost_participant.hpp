@@ -26,8 +26,8 @@ uint32_t domain_id_from_environment();
 
 // A participant with Fast DDS's built-in transports replaced by one of our own choosing:
 // shared memory alone; UDPv4 bound to 127.0.0.1 that discovers its peers by unicast on
-// 127.0.0.1 (no multicast); or both, where UDP stays on 127.0.0.1 and discovery also goes
-// out on the domain's default (multicast) locators, as a ROS 2 node's does. `listener`, when
+// 127.0.0.1 (no multicast); or both, which discovers its peers over each of the two and
+// answers on either. `listener`, when
 // given, hears of every participant and endpoint discovered from the start (it must outlive the
 // participant). Returns nullptr when Fast DDS refuses to create it.
 eprosima::fastdds::dds::DomainParticipant * create_localhost_participant(
