@@ -44,8 +44,21 @@ LiveSession::~LiveSession()
 
 std::vector<Endpoint> LiveSession::settled_endpoints(std::chrono::milliseconds longest) const
 {
-  graph_.settle(std::chrono::milliseconds(400), longest);
+  graph_.settle(std::chrono::milliseconds(500), longest);
   return graph_.endpoints();
+}
+
+std::vector<Endpoint> LiveSession::endpoints_of(const std::string & ros_topic,
+  std::chrono::milliseconds longest) const
+{
+  const auto end = std::chrono::steady_clock::now() + longest;
+  while (!stop_requested() && std::chrono::steady_clock::now() < end &&
+    endpoints_of_topic(graph_.endpoints(), ros_topic).empty())
+  {
+    graph_.wait_for_change(std::chrono::milliseconds(100));
+  }
+  graph_.settle(std::chrono::milliseconds(300), std::chrono::milliseconds(1000));
+  return endpoints_of_topic(graph_.endpoints(), ros_topic);
 }
 
 std::vector<Endpoint> LiveSession::wait_for_publishers(const std::string & ros_topic) const

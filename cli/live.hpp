@@ -29,6 +29,10 @@ public:
   // What is on the domain once discovery has settled, waiting at most `longest`.
   std::vector<pelorin_middleware::Endpoint> settled_endpoints(std::chrono::milliseconds longest)
   const;
+  // The remote endpoints of the ROS topic, as soon as one shows and the rest of its
+  // announcement is in, or none after `longest`.
+  std::vector<pelorin_middleware::Endpoint> endpoints_of(const std::string & ros_topic,
+    std::chrono::milliseconds longest) const;
   // The remote writers of the ROS topic, once there is at least one: waits for them (saying so
   // on stderr after a second) until a stop signal, which returns an empty list.
   std::vector<pelorin_middleware::Endpoint> wait_for_publishers(const std::string & ros_topic)

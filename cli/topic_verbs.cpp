@@ -99,8 +99,8 @@ int topic_info(const InfoOptions & options)
 {
   const std::string name = absolute_topic(options.topic);
   LiveSession session(options.transport, "pelorin topic info");
-  const std::vector<Endpoint> endpoints = endpoints_of_topic(
-    session.settled_endpoints(spin_time(options.spin_seconds)), name);
+  const std::vector<Endpoint> endpoints = session.endpoints_of(name,
+      spin_time(options.spin_seconds));
   if (endpoints.empty()) {
     return report("unknown topic " + name);
   }

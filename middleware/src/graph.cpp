@@ -124,10 +124,11 @@ std::vector<Endpoint> Graph::endpoints() const
 
 void Graph::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const
 {
-  const auto end = Clock::now() + longest;
+  const auto start = Clock::now();
+  const auto end = start + longest;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    const auto until = std::min(last_change_ + quiet, end);
+    const auto until = std::min(std::max(last_change_, start) + quiet, end);
     if (Clock::now() >= until) {
       return;
     }

@@ -47,8 +47,9 @@ class Graph : public eprosima::fastdds::dds::DomainParticipantListener
 {
 public:
   std::vector<Endpoint> endpoints() const;
-  // Waits until nothing new has been heard for `quiet`, but no longer than `longest`: the
-  // domain's announcements arrive within a few hundred milliseconds on one machine.
+  // Waits until nothing new has been heard for `quiet` (counted from the call at the
+  // earliest), but no longer than `longest`: the domain's announcements arrive within a few
+  // hundred milliseconds on one machine.
   void settle(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const;
   // Waits up to `timeout` for a change, and returns whether one came.
   bool wait_for_change(std::chrono::milliseconds timeout) const;
