@@ -8,29 +8,22 @@
 // <NAME>/, so that one folder holds the Python packages of every interface package.
 // A dependency's DEFINITIONS_DIR holds its msg/*.msg files; their names are the types that
 // FILEs may nest from that package. On a bad definition it prints "file:line: message" and
-// exits with 1 without writing anything.
+// exits with 1 without writing anything; a usage error prints one line and exits with 2.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "CLI/CLI.hpp"
 #include "emitters.hpp"
 #include "parser.hpp"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: pelorin_idl --package NAME --out DIR [--python-out DIR] [--dep PKG=DIR]... "
-               "FILE...\n");
-  return 2;
-}
-
 idl::KnownTypes read_dependency(const std::string& argument, idl::KnownTypes known) {
   namespace fs = std::filesystem;
   const auto eq = argument.find('=');
-  if (eq == std::string::npos) throw std::runtime_error("--dep needs PACKAGE=DIR: " + argument);
   const std::string package = argument.substr(0, eq);
   const fs::path msg_dir = fs::path(argument.substr(eq + 1)) / "msg";
   auto& types = known[package];
@@ -46,25 +39,36 @@ idl::KnownTypes read_dependency(const std::string& argument, idl::KnownTypes kno
 
 int main(int argc, char** argv) {
   std::string package, out_dir, python_dir;
-  std::vector<std::string> files;
-  idl::KnownTypes dependencies;
+  std::vector<std::string> files, dependency_arguments;
+  CLI::App app("Compiles the interface definitions of one package into the sources and headers "
+               "of every layer.", "pelorin_idl");
+  app.add_option("--package", package, "the package's name")->required();
+  app.add_option("--out", out_dir, "where the sources and headers go")->required();
+  app.add_option("--python-out", python_dir, "where the Python classes go (default: OUT/python)");
+  app.add_option("--dep", dependency_arguments,
+                 "a package whose messages FILEs nest, and the folder of its definitions")
+      ->type_name("PACKAGE=DIR")
+      ->allow_extra_args(false)
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return text.find('=') == std::string::npos ? "--dep needs PACKAGE=DIR, not " + text
+                                                       : std::string();
+          },
+          ""));
+  app.add_option("files", files, "the definitions (.msg, .srv, .action)")->required();
   try {
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if ((arg == "--package" || arg == "--out" || arg == "--python-out" || arg == "--dep") &&
-          i + 1 < argc) {
-        const std::string value = argv[++i];
-        if (arg == "--package") package = value;
-        else if (arg == "--out") out_dir = value;
-        else if (arg == "--python-out") python_dir = value;
-        else dependencies = read_dependency(value, dependencies);
-      } else if (arg.rfind("--", 0) == 0) {
-        return usage();
-      } else {
-        files.push_back(arg);
-      }
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "pelorin_idl: %s (see --help)\n", error.what());
+    return 2;
+  }
+  try {
+    idl::KnownTypes dependencies;
+    for (const auto& argument : dependency_arguments) {
+      dependencies = read_dependency(argument, dependencies);
     }
-    if (package.empty() || out_dir.empty() || files.empty()) return usage();
     if (python_dir.empty()) python_dir = out_dir + "/python";
 
     std::vector<idl::Definition> definitions;

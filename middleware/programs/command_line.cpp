@@ -1,56 +1,43 @@
 #include "command_line.hpp"
 
-#include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 
 namespace pelorin_middleware
 {
 
-uint64_t CommandLine::number(const std::string & name, uint64_t fallback, uint64_t max)
+CLI::Option * add_number_option(CLI::App & app, const std::string & name, uint64_t & value,
+  uint64_t max, const std::string & description)
 {
-  if (!has(name)) {
-    return fallback;
-  }
-  const std::string & text = values[name];
-  char * end = nullptr;
-  errno = 0;
-  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 ||
-    value > max)
-  {
-    error = "--" + name + " needs a number from 0 to " + std::to_string(max) + ", not \"" +
-      text + "\"";
-    return fallback;
-  }
-  return value;
+  // Digits only: "-1" is no count, though strtoull would wrap it around.
+  const CLI::Validator digits([](const std::string & text) {
+      return text.empty() || text.find_first_not_of("0123456789") != std::string::npos ?
+             "needs a whole number, not \"" + text + "\"" : std::string();
+    }, "");
+  return app.add_option("--" + name, value, description)->check(digits)
+         ->check(CLI::Range(uint64_t{0}, max));
 }
 
-CommandLine parse_command_line(int argc, char ** argv, const std::set<std::string> & valued,
-  const std::set<std::string> & flags)
+CLI::Option * add_transport_option(CLI::App & app, Transport & transport)
 {
-  CommandLine line;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--help") {
-      line.help = true;
-      return line;
-    }
+  return app.add_option_function<std::string>("--transport",
+           [&transport](const std::string & text) {
+             if (!parse_transport(text, transport)) {
+               throw CLI::ValidationError("--transport", "no such transport: " + text);
+             }
+           }, "shared memory (shm) or UDP on 127.0.0.1 (udp); default shm");
+}
+
+int parse_command_line(CLI::App & app, int argc, char ** argv)
+{
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp & help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError & error) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", app.get_name().c_str(), error.what());
+    return 2;
   }
-  for (int i = 1; i < argc && line.error.empty(); ++i) {
-    const std::string arg = argv[i];
-    const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(2) : "";
-    if (valued.count(name) != 0) {
-      if (i + 1 == argc) {
-        line.error = arg + " needs a value";
-      } else {
-        line.values[name] = argv[++i];
-      }
-    } else if (flags.count(name) != 0) {
-      line.flags.insert(name);
-    } else {
-      line.error = "unknown argument \"" + arg + "\"";
-    }
-  }
-  return line;
+  return -1;
 }
 
 }  // namespace pelorin_middleware

@@ -2,31 +2,27 @@
 #define PELORIN_DDS_PROGRAMS__COMMAND_LINE_HPP_
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 
-// The few options our programs take: "--name value" for the names in `valued`, "--name"
-// alone for those in `flags`, and "--help" anywhere, which asks for the usage text.
+#include "CLI/CLI.hpp"
+#include "pelorin_dds/localhost_participant.hpp"
+
+// The options our programs take, through CLI11, and the parse that turns --help and usage
+// errors into exit statuses.
 namespace pelorin_middleware
 {
 
-struct CommandLine
-{
-  std::map<std::string, std::string> values;
-  std::set<std::string> flags;
-  std::string error;  // empty when the command line was understood
-  bool help = false;  // --help was given: the rest of the line is neither read nor checked
+// `--name N`: a whole number from 0 to `max`.
+CLI::Option * add_number_option(CLI::App & app, const std::string & name, uint64_t & value,
+  uint64_t max, const std::string & description);
 
-  bool has(const std::string & name) const {return values.count(name) != 0;}
-  bool flag(const std::string & name) const {return flags.count(name) != 0;}
-  // The option's value as a number up to `max`, or `fallback` when it was not given; sets
-  // `error` when it is not such a number.
-  uint64_t number(const std::string & name, uint64_t fallback, uint64_t max);
-};
+// --transport, as parse_transport reads it; `transport` keeps its value when not given.
+CLI::Option * add_transport_option(CLI::App & app, Transport & transport);
 
-CommandLine parse_command_line(int argc, char ** argv, const std::set<std::string> & valued,
-  const std::set<std::string> & flags);
+// Parses the command line: -1 when the program goes on, else the status to exit with at once:
+// 0 after --help (the usage printed on standard output; the rest of the line is not checked),
+// 2 after a usage error (one line on standard error).
+int parse_command_line(CLI::App & app, int argc, char ** argv);
 
 }  // namespace pelorin_middleware
 

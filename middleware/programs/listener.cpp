@@ -149,22 +149,21 @@ int listen(fastdds::DomainParticipant * participant, const Options & options)
 
 int main(int argc, char ** argv)
 {
-  CommandLine line = parse_command_line(argc, argv,
-      {"count", "timeout", "delay", "stall", "transport"}, {"summary"});
-  if (line.help) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
   Options options{};
-  options.count = line.number("count", 0, UINT32_MAX);
-  options.timeout_seconds = line.number("timeout", 60, 86400);
-  options.delay_milliseconds = line.number("delay", 0, 60000);
-  options.stall_milliseconds = line.number("stall", 0, 600000);
-  options.summary = line.flag("summary");
-  const Transport transport = count_and_transport(line);
-  if (!line.error.empty()) {
-    std::fprintf(stderr, "pelorin_listener: %s\n%s", line.error.c_str(), usage);
-    return 2;
+  options.timeout_seconds = 60;
+  Transport transport = Transport::shm;
+  CLI::App app(usage, "pelorin_listener");
+  add_number_option(app, "count", options.count, UINT32_MAX, "messages to receive")->required();
+  add_number_option(app, "timeout", options.timeout_seconds, 86400, "seconds to wait for them");
+  add_number_option(app, "delay", options.delay_milliseconds, 60000,
+    "milliseconds to pause after each message");
+  add_number_option(app, "stall", options.stall_milliseconds, 600000,
+    "milliseconds to pause once, after the first message");
+  app.add_flag("--summary", options.summary, "one line per message instead of its YAML");
+  add_transport_option(app, transport);
+  const int status = parse_command_line(app, argc, argv);
+  if (status >= 0) {
+    return status;
   }
   return run_on_participant("pelorin_listener", transport,
       [&](fastdds::DomainParticipant * participant) {return listen(participant, options);});

@@ -8,20 +8,6 @@
 namespace pelorin_middleware
 {
 
-Transport count_and_transport(CommandLine & line)
-{
-  Transport transport = Transport::shm;
-  if (line.error.empty() && !line.has("count")) {
-    line.error = "--count is required";
-  }
-  if (line.error.empty() && line.has("transport") &&
-    !parse_transport(line.values["transport"], transport))
-  {
-    line.error = "--transport is shm or udp";
-  }
-  return transport;
-}
-
 int fail(const char * program, const std::string & reason)
 {
   std::fprintf(stderr, "%s: %s\n", program, reason.c_str());

@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "command_line.hpp"
 #include "fastdds/dds/domain/DomainParticipant.hpp"
 #include "pelorin_dds/localhost_participant.hpp"
 
@@ -12,9 +11,6 @@
 // participant.
 namespace pelorin_middleware
 {
-
-// --count (required) and --transport shm|udp (default shm); sets line.error when wrong.
-Transport count_and_transport(CommandLine & line);
 
 // Prints "<program>: <reason>" on stderr and returns 1.
 int fail(const char * program, const std::string & reason);

@@ -181,20 +181,18 @@ int publish(fastdds::DomainParticipant * participant, const Options & options)
 
 int main(int argc, char ** argv)
 {
-  CommandLine line = parse_command_line(argc, argv, {"count", "seed", "timeout", "transport"},
-      {});
-  if (line.help) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
   Options options{};
-  options.count = line.number("count", 0, UINT32_MAX);
-  options.seed = line.number("seed", 1, UINT64_MAX);
-  options.timeout_seconds = line.number("timeout", 60, 86400);
-  const Transport transport = count_and_transport(line);
-  if (!line.error.empty()) {
-    std::fprintf(stderr, "pelorin_talker: %s\n%s", line.error.c_str(), usage);
-    return 2;
+  options.seed = 1;
+  options.timeout_seconds = 60;
+  Transport transport = Transport::shm;
+  CLI::App app(usage, "pelorin_talker");
+  add_number_option(app, "count", options.count, UINT32_MAX, "messages to publish")->required();
+  add_number_option(app, "seed", options.seed, UINT64_MAX, "the seed of their contents");
+  add_number_option(app, "timeout", options.timeout_seconds, 86400, "seconds for the whole run");
+  add_transport_option(app, transport);
+  const int status = parse_command_line(app, argc, argv);
+  if (status >= 0) {
+    return status;
   }
   return run_on_participant("pelorin_talker", transport,
       [&](fastdds::DomainParticipant * participant) {return publish(participant, options);});

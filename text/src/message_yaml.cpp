@@ -156,6 +156,9 @@ bool reads_as_non_string(const std::string & text)
 std::string string_text(const std::string & raw, bool flow)
 {
   const std::string text = valid_utf8(raw);
+  if (text.empty()) {
+    return "''";
+  }
   YAML::Emitter emitter;
   if (flow) {
     // In a flow collection, the emitter also quotes what holds `,[]{}`.
