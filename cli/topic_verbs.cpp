@@ -538,7 +538,7 @@ void add_topic_verbs(CLI::App & app)
     verb->add_option("type", options->type, "its type, e.g. pelorin/msg/MovementConstraint")
     ->required();
     verb->add_option("values", options->values,
-      "the fields to set, as YAML, e.g. '{max_speed: 0.5}' (default: none)")
+      "the fields to set, as YAML, e.g. '{precise_goal_reaching: true}'")
     ->capture_default_str();
     verb->add_option("-t,--times", options->times, "publish this many times (0: until stopped)")
     ->capture_default_str();
