@@ -318,7 +318,7 @@ void add_bag_commands(CLI::App & app)
     auto options = std::make_shared<ExportOptions>();
     add_bag_argument(*verb, options->bag);
     verb->add_option("--topic", options->topics, "only this topic (again for more)")
-    ->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    ->allow_extra_args(false);
     verb->add_option("--format", options->format, "jsonl, yaml or csv")->required()
     ->check(CLI::IsMember({"jsonl", "yaml", "csv"}));
     verb->add_option("--max-columns", options->max_columns,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "pelorin_types/type_names.hpp"
 #include "verbs.hpp"
 
 namespace pelorin_cli
@@ -53,6 +54,18 @@ int report(const std::string & text)
 void usage_error(const std::string & text)
 {
   throw CLI::ValidationError(text);
+}
+
+CLI::Validator type_name_check(const std::string & kind)
+{
+  return CLI::Validator([kind](const std::string & text) {
+             try {
+               pelorin_types::parse_type_name(text, kind);
+               return std::string();
+             } catch (const pelorin_types::TypeError & error) {
+               return std::string(error.what());
+             }
+           }, "");
 }
 
 CLI::Option * add_transport_option(CLI::App & verb, std::string & transport)

@@ -231,7 +231,7 @@ void add_interface_verbs(CLI::App & app)
     CLI::App * verb = interface->add_subcommand("show", "the definition of a type, as installed");
     auto options = std::make_shared<ShowOptions>();
     verb->add_option("type", options->type, "pkg/msg/Type, pkg/srv/Type or pkg/action/Type")
-    ->required();
+    ->required()->check(type_name_check(""));
     verb->add_flag("--expand", options->expand,
       "the definitions of the fields' message types too, each below its field");
     on_run(*verb, [options]() {return show(*options);});

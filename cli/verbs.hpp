@@ -41,6 +41,10 @@ int report(const std::string & text);
 // A usage problem found by a verb after parsing: one line, exit status 2.
 [[noreturn]] void usage_error(const std::string & text);
 
+// Checks an argument that names a type ("pkg/msg/Type"; `kind` "" takes pkg/msg, pkg/srv and
+// pkg/action names), so that a malformed name is a usage error.
+CLI::Validator type_name_check(const std::string & kind);
+
 // --transport shm|udp|both (default both), for every verb that goes on the network.
 CLI::Option * add_transport_option(CLI::App & verb, std::string & transport);
 

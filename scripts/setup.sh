@@ -7,7 +7,7 @@ packages=(
   librcutils-dev librosidl-runtime-c-cpp-dev libfastcdr-dev python3-dev
   libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-hypothesis
   libfastrtps-dev
-  libsqlite3-dev libyaml-cpp-dev python3-yaml
+  libsqlite3-dev libyaml-cpp-dev python3-yaml libcli11-dev nlohmann-json3-dev
   nodejs npm
   colcon python3-colcon-cmake python3-colcon-ros
   clang libclang-rt-14-dev

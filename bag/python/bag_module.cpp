@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pelorin_bag/bag.hpp"
+#include "pelorin_types/type_names.hpp"
 
 namespace
 {
@@ -30,6 +31,8 @@ PyObject * guarded(Body body)
   try {
     return body();
   } catch (const pelorin_bag::BagError & error) {
+    PyErr_SetString(bag_error, error.what());
+  } catch (const pelorin_types::TypeError & error) {
     PyErr_SetString(bag_error, error.what());
   } catch (const std::bad_alloc &) {
     PyErr_NoMemory();
@@ -328,8 +331,32 @@ PyMethodDef reader_methods[] = {
 };
 
 
+// ---- Type names, read and written as the C++ side does
+
+PyObject * parse_type_name(PyObject *, PyObject * args)
+{
+  const char * text = nullptr;
+  const char * kind = "msg";
+  if (!PyArg_ParseTuple(args, "s|s", &text, &kind)) {
+    return nullptr;
+  }
+  return guarded([&]() {
+             const pelorin_types::TypeName type = pelorin_types::parse_type_name(text, kind);
+             return Py_BuildValue("(sss)", type.package.c_str(), type.kind.c_str(),
+             type.name.c_str());
+           });
+}
+
+PyMethodDef module_methods[] = {
+  {"parse_type_name", parse_type_name, METH_VARARGS,
+    "parse_type_name(text, kind='msg') -> (package, kind, name); BagError when text is not "
+    "a type name of that kind"},
+  {nullptr, nullptr, 0, nullptr},
+};
+
 PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_bag",
-  "ROS 2 SQLite bags, as serialized octets", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+  "ROS 2 SQLite bags, as serialized octets", -1, module_methods, nullptr, nullptr, nullptr,
+  nullptr};
 
 }  // namespace
 

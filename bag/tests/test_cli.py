@@ -1,5 +1,6 @@
-"""The pelorin_bag command line: info, export in its three formats, plot, reindex, and a table
-of bad inputs, each a clear message and a non-zero exit with nothing lost."""
+"""The bag verbs (through pelorin_bag, the alias of `pelorin bag`): info, export in its three
+formats, plot, reindex, and a table of bad inputs, each a clear message and a non-zero exit
+with nothing lost."""
 import csv
 import io
 import json
@@ -233,7 +234,7 @@ def test_usage_errors_exit_2(bag):
     for arguments in [[], ['frobnicate', bag], ['info'], ['export', bag, '--format', 'xml'],
                       ['plot', bag, '--topic', '/paths']]:
         result = run(*arguments)
-        assert result.returncode in (1, 2) and result.stderr, arguments
+        assert result.returncode == 2 and result.stderr, arguments
 
 
 def plain(value):

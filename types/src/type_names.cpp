@@ -158,27 +158,21 @@ const Type & find_once(const std::string & name, Load load)
 
 }  // namespace
 
-TypeName parse_type_name(const std::string & text, const std::string & default_kind)
+TypeName parse_type_name(const std::string & text, const std::string & kind)
 {
   const std::vector<std::string> parts = split(text, "/");
-  TypeName type;
-  if (parts.size() == 3) {
-    type = TypeName{parts[0], parts[1], parts[2]};
-  } else if (parts.size() == 2 && !default_kind.empty()) {
-    type = TypeName{parts[0], default_kind, parts[1]};
+  // Services and actions are made of messages named after them ("pkg/srv/Type_Request"):
+  // a message type may be of any kind.
+  const bool fits = parts.size() == 3 && is_identifier(parts[0]) && is_kind(parts[1]) &&
+    is_identifier(parts[2]) && (kind.empty() || kind == "msg" || parts[1] == kind);
+  if (!fits) {
+    const std::string what = kind == "msg" ? "a message type name" :
+      kind == "srv" ? "a service type name" : kind == "action" ? "an action type name" :
+      "a type name";
+    throw TypeError("\"" + text + "\" is not " + what + " (package/" +
+            (kind.empty() ? "kind" : kind) + "/Type)");
   }
-  const std::string form = default_kind.empty() ? "package/kind/Type" :
-    "package/" + default_kind + "/Type";
-  if (!is_identifier(type.package) || !is_kind(type.kind) || !is_identifier(type.name)) {
-    throw TypeError("\"" + text + "\" is not a type name (" + form + ")");
-  }
-  // Services and actions are made of messages named after them: "pkg/srv/Type_Request".
-  if (!default_kind.empty() && type.kind != default_kind &&
-    !(default_kind == "msg" && parts.size() == 3))
-  {
-    throw TypeError("\"" + text + "\" is not a type name (" + form + ")");
-  }
-  return type;
+  return TypeName{parts[0], parts[1], parts[2]};
 }
 
 std::string slash_name(const TypeName & type)

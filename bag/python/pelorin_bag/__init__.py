@@ -25,24 +25,22 @@ TopicInfo = collections.namedtuple(
 
 def message_class(type_name):
     """The Python class of "pkg/msg/Type"; BagError naming the type when it is unknown."""
-    parts = type_name.split("/")
-    if len(parts) != 3 or parts[1] != "msg" or not all(p.isidentifier() for p in parts):
-        raise BagError(f'type "{type_name}" is not a message type name (package/msg/Type)')
+    package, kind, name = _bag.parse_type_name(type_name)
     try:
-        module = importlib.import_module(f"{parts[0]}.msg")
+        module = importlib.import_module(f"{package}.{kind}")
     except ImportError as error:
-        raise BagError(f"type {type_name}: package {parts[0]} is not installed ({error})") from None
-    cls = getattr(module, parts[2], None)
+        raise BagError(f"type {type_name}: package {package} is not installed ({error})") from None
+    cls = getattr(module, name, None)
     if cls is None:
-        raise BagError(f"type {type_name}: package {parts[0]} has no such message type")
+        raise BagError(f"type {type_name}: package {package} has no such message type")
     return cls
 
 
 def type_name_of(message):
     """"pkg/msg/Type" of a message object."""
     cls = type(message)
-    package = cls.__module__.split(".")[0]
-    return f"{package}/msg/{cls.__name__}"
+    package, kind = cls.__module__.split(".")[:2]
+    return f"{package}/{kind}/{cls.__name__}"
 
 
 class Reader:

@@ -81,7 +81,7 @@ async function main() {
     .filter((line) => line !== '').map((line) => {
       // Timestamps exceed a double's 53 bits: taken from the text exactly.
       const parsed = JSON.parse(line);
-      parsed.timestamp = BigInt(line.match(/"timestamp": (\d+)/)[1]);
+      parsed.timestamp = BigInt(line.match(/"timestamp": ?(\d+)/)[1]);
       return parsed;
     });
   const metadata = fs.readFileSync(path.join(args.bag, 'metadata.yaml'), 'utf8');

@@ -36,10 +36,10 @@ struct TypeName
   }
 };
 
-// Reads "pkg/kind/Type"; "pkg/Type" is read with `default_kind`. TypeError when the text is
-// not such a name or its kind is not `default_kind` (an empty `default_kind` takes any kind
-// and refuses the two-part form).
-TypeName parse_type_name(const std::string & text, const std::string & default_kind = "msg");
+// Reads "pkg/kind/Type" of the given kind ("msg", "srv", "action"; "" for any). A message
+// type may be of any kind: services and actions are made of messages named after them
+// ("pkg/srv/Type_Request"). TypeError naming the text when it is no such name.
+TypeName parse_type_name(const std::string & text, const std::string & kind = "msg");
 // "pkg/kind/Type"
 std::string slash_name(const TypeName & type);
 // "pkg::kind::dds_::Type_", the type's name on a DDS network.
