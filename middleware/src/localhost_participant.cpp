@@ -57,7 +57,8 @@ void use_loopback_udp(dds::DomainParticipantQos & qos)
 // them (they carry an id of this host, which only Fast DDS computes: a short-lived RTPS
 // participant with shared memory alone is asked for them), then UDP on 127.0.0.1. Port 0 lets
 // Fast DDS fill in the participant's well-known ports.
-void use_shared_memory_and_loopback_udp(dds::DomainParticipantQos & qos, uint32_t domain_id,
+// False when Fast DDS cannot open shared memory.
+bool use_shared_memory_and_loopback_udp(dds::DomainParticipantQos & qos, uint32_t domain_id,
   const std::shared_ptr<eprosima::fastdds::rtps::SharedMemTransportDescriptor> & shared_memory)
 {
   namespace rtps = eprosima::fastrtps::rtps;
@@ -67,7 +68,7 @@ void use_shared_memory_and_loopback_udp(dds::DomainParticipantQos & qos, uint32_
   rtps::RTPSParticipant * probe =
     rtps::RTPSDomain::createParticipant(domain_id, false, probe_attributes);
   if (probe == nullptr) {
-    throw std::runtime_error("Fast DDS cannot open its shared-memory transport");
+    return false;
   }
   const auto & found = probe->getRTPSParticipantAttributes();
   const rtps::LocatorList_t discovery = found.builtin.metatrafficMulticastLocatorList;
@@ -87,6 +88,7 @@ void use_shared_memory_and_loopback_udp(dds::DomainParticipantQos & qos, uint32_
   builtin.initialPeersList.push_back(loopback_locator());
   qos.wire_protocol().default_unicast_locator_list.push_back(unicast);
   qos.wire_protocol().default_unicast_locator_list.push_back(loopback_locator());
+  return true;
 }
 
 }  // namespace
@@ -132,8 +134,8 @@ dds::DomainParticipant * create_localhost_participant(
     qos.transport().user_transports.push_back(shared_memory);
   } else if (transport == Transport::udp) {
     use_loopback_udp(qos);
-  } else {
-    use_shared_memory_and_loopback_udp(qos, domain_id, shared_memory);
+  } else if (!use_shared_memory_and_loopback_udp(qos, domain_id, shared_memory)) {
+    return nullptr;
   }
   // The listener hears of discoveries only; data goes to each reader's own listener.
   return dds::DomainParticipantFactory::get_instance()->create_participant(domain_id, qos,
