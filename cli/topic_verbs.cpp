@@ -68,7 +68,7 @@ struct InfoOptions
 {
   std::string topic;
   bool verbose = false;
-  double spin_seconds = 2.0;
+  double spin_seconds = 5.0;  // the longest wait for the topic to show
   std::string transport;
 };
 

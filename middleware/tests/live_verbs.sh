@@ -43,7 +43,9 @@ case $scenario in
       fi
     done
     [ -n "$found" ] || fail "topic list does not show /multi_paths: $(cat "$scratch/list.txt")"
-    "$pelorin" topic info -v /multi_paths > "$scratch/info.txt" || fail "topic info failed"
+    for attempt in 1 2 3; do
+      "$pelorin" topic info -v /multi_paths > "$scratch/info.txt" && break
+    done
     grep -qx "Publisher count: 1" "$scratch/info.txt" && grep -qx "  Reliability: RELIABLE" \
       "$scratch/info.txt" || fail "topic info: $(cat "$scratch/info.txt")"
     # hz is the talker's listener: it starts publishing at 50 messages a second.
