@@ -150,7 +150,8 @@ void Graph::changed()
   change_.notify_all();
 }
 
-void Graph::on_participant_discovery(dds::DomainParticipant *, rtps::ParticipantDiscoveryInfo && info)
+void Graph::on_participant_discovery(dds::DomainParticipant *,
+  rtps::ParticipantDiscoveryInfo && info)
 {
   const std::string guid = text_of(info.info.m_guid);
   const std::string prefix = guid.substr(0, guid.find('|'));

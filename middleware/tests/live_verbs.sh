@@ -51,7 +51,8 @@ case $scenario in
     # hz is the talker's listener: it starts publishing at 50 messages a second.
     timeout 30 "$pelorin" topic hz /multi_paths --reports 1 > "$scratch/hz.txt" ||
       fail "topic hz exited $?"
-    grep -Eq "^average rate: [0-9.]+$" "$scratch/hz.txt" || fail "topic hz: $(cat "$scratch/hz.txt")"
+    grep -Eq "^average rate: [0-9.]+$" "$scratch/hz.txt" ||
+      fail "topic hz: $(cat "$scratch/hz.txt")"
     # Nobody publishes /nothing: echo waits, and a stop signal ends it cleanly.
     "$pelorin" topic echo /nothing pelorin/msg/Path 2> "$scratch/echo.err" & echo_pid=$!
     sleep 1.5
