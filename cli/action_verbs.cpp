@@ -1,9 +1,12 @@
 // pelorin action: actions: list, send_goal.
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "live.hpp"
+#include "pelorin_dds/graph.hpp"
 #include "verbs.hpp"
 
 namespace pelorin_cli
@@ -12,10 +15,32 @@ namespace
 {
 
 // pelorin action list
+struct ActionListOptions
+{
+  bool show_types = false;
+  double spin_seconds = 2.0;
+  std::string transport;
+};
+
 void add_action_list(CLI::App & action)
 {
+  auto options = std::make_shared<ActionListOptions>();
   CLI::App * list = action.add_subcommand("list", "the actions on the domain");
-  on_run(*list, []() -> int {throw std::runtime_error("action list is not built yet");});
+  list->add_flag("-t,--show-types", options->show_types, "each action's type too");
+  list->add_option("--spin-time", options->spin_seconds,
+    "how long to listen for the domain's announcements")
+  ->capture_default_str()->check(CLI::PositiveNumber);
+  add_transport_option(*list, options->transport);
+  on_run(*list, [options]() -> int {
+      LiveSession session(options->transport, "pelorin action list");
+      const auto wait = spin_time(options->spin_seconds);
+      const auto entries = pelorin_middleware::ros_actions(session.settled_endpoints(wait));
+      for (const auto & entry : entries) {
+        const std::string types = options->show_types ? " [" + joined(entry.types) + "]" : "";
+        std::printf("%s%s\n", entry.name.c_str(), types.c_str());
+      }
+      return 0;
+    });
 }
 
 // pelorin action send_goal

@@ -146,12 +146,16 @@ void typed_read(benchmark::State & state, const std::string & folder)
   state.SetBytesProcessed(octets);
 }
 
-// The same rows' blobs selected in id order, without decoding.
-void blob_select(benchmark::State & state, const std::string & folder)
+// The same rows' blobs selected in id order, without decoding; with SQLite's defaults, or with
+// the pages read through a memory map as the Reader reads them.
+void blob_select(benchmark::State & state, const std::string & folder, bool mapped = false)
 {
   sqlite3 * db = nullptr;
   sqlite3_open_v2((folder + "/" + folder.substr(folder.find_last_of('/') + 1) + "_0.db3").c_str(),
     &db, SQLITE_OPEN_READONLY, nullptr);
+  if (mapped) {
+    sqlite3_exec(db, "PRAGMA mmap_size=1099511627776", nullptr, nullptr, nullptr);
+  }
   sqlite3_stmt * select = nullptr;
   sqlite3_prepare_v2(db, "SELECT data FROM messages ORDER BY id", -1, &select, nullptr);
   int64_t octets = 0;
@@ -200,6 +204,11 @@ void BM_BlobSelectLarge(benchmark::State & state)
   static const std::string folder = bag_of(large_message(), 200);
   blob_select(state, folder);
 }
+void BM_BlobSelectLargeMapped(benchmark::State & state)
+{
+  static const std::string folder = bag_of(large_message(), 200);
+  blob_select(state, folder, true);
+}
 
 BENCHMARK(BM_WriteSmall)->Iterations(500000);
 BENCHMARK(BM_BlobInsertSmall)->Iterations(500000);
@@ -209,6 +218,7 @@ BENCHMARK(BM_WriteLarge)->Iterations(300);
 BENCHMARK(BM_BlobInsertLarge)->Iterations(300);
 BENCHMARK(BM_ReadLarge)->Iterations(300);
 BENCHMARK(BM_BlobSelectLarge)->Iterations(300);
+BENCHMARK(BM_BlobSelectLargeMapped)->Iterations(300);
 
 }  // namespace
 

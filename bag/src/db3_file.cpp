@@ -150,6 +150,10 @@ std::unique_ptr<Db3File> Db3File::open(const std::string & path)
   if (!topics || !messages) {
     throw BagError(path + ": not a bag file (no topics and messages tables)");
   }
+  // Pages are read through a memory map rather than one read() call per page: a large message
+  // spans hundreds of overflow pages, and the calls cost more than decoding it. SQLite caps the
+  // map at its compile-time limit (2 GB by default) and reads the rest as before.
+  file->execute("PRAGMA mmap_size=" + std::to_string(int64_t{1} << 40));
   return file;
 }
 

@@ -24,7 +24,7 @@ CLI::Option * add_transport_option(CLI::App & app, Transport & transport)
              if (!parse_transport(text, transport)) {
                throw CLI::ValidationError("--transport", "no such transport: " + text);
              }
-           }, "shared memory (shm) or UDP on 127.0.0.1 (udp); default shm");
+           }, "shared memory (shm), UDP on 127.0.0.1 (udp) or both; default shm");
 }
 
 int parse_command_line(CLI::App & app, int argc, char ** argv)

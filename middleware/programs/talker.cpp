@@ -1,5 +1,6 @@
 // pelorin_talker: publishes N MultiPaths messages on rt/multi_paths and ends once the
 // listeners have acknowledged them all, waiting for a slow listener up to an overall deadline.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -26,7 +27,8 @@ namespace fastdds = eprosima::fastdds::dds;
 using namespace pelorin_middleware;
 
 constexpr const char * usage =
-  "usage: pelorin_talker --count N [--seed S] [--timeout SECONDS] [--transport shm|udp]\n"
+  "usage: pelorin_talker --count N [--seed S] [--rate HZ] [--timeout SECONDS]\n"
+  "                      [--transport shm|udp|both]\n"
   "Publishes N MultiPaths messages on the ROS 2 topic /multi_paths of domain ROS_DOMAIN_ID\n"
   "once a listener is matched, and exits 0 when the listeners have acknowledged them all.\n"
   "The publisher is reliable: at most 64 messages are on their way unacknowledged, and when\n"
@@ -34,7 +36,8 @@ constexpr const char * usage =
   "dropped. It gives up, exiting 1 with the reason, only when the whole run (waiting for a\n"
   "listener, publishing, the last acknowledgement) takes longer than the timeout (default\n"
   "60 s, kept to within about a second), when the listener goes away before the end, or on\n"
-  "SIGINT/SIGTERM. --help prints this text.\n";
+  "SIGINT/SIGTERM. --rate paces the messages (default 0: as fast as the listeners take them).\n"
+  "--help prints this text.\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -132,7 +135,17 @@ struct Options
   uint64_t count;
   uint64_t seed;
   uint64_t timeout_seconds;
+  double rate;  // messages per second; 0: no pause
 };
+
+// Sleeps until `until` in short steps, so that a stop signal is heeded.
+void sleep_until(Clock::time_point until)
+{
+  while (!stop_requested() && Clock::now() < until) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(),
+      std::chrono::milliseconds(50)));
+  }
+}
 
 int publish(fastdds::DomainParticipant * participant, const Options & options)
 {
@@ -157,7 +170,14 @@ int publish(fastdds::DomainParticipant * participant, const Options & options)
                 "no listener matched within " + std::to_string(options.timeout_seconds) + " s");
   }
   uint64_t octets = 0;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+    std::chrono::duration<double>(options.rate > 0.0 ? 1.0 / options.rate : 0.0));
+  const auto start = Clock::now();
   for (uint64_t sequence = 0; sequence < options.count; ++sequence) {
+    if (options.rate > 0.0) {
+      // Each message at its time from the start, so that a late one does not delay the rest.
+      sleep_until(std::min(deadline, start + period * static_cast<int64_t>(sequence)));
+    }
     pelorin::msg::MultiPaths message =
       make_multi_paths(options.seed, static_cast<uint32_t>(sequence));
     const std::string problem = write_when_accepted(writer, message, sequence, options.count,
@@ -184,11 +204,14 @@ int main(int argc, char ** argv)
   Options options{};
   options.seed = 1;
   options.timeout_seconds = 60;
+  options.rate = 0.0;
   Transport transport = Transport::shm;
   CLI::App app(usage, "pelorin_talker");
   add_number_option(app, "count", options.count, UINT32_MAX, "messages to publish")->required();
   add_number_option(app, "seed", options.seed, UINT64_MAX, "the seed of their contents");
   add_number_option(app, "timeout", options.timeout_seconds, 86400, "seconds for the whole run");
+  app.add_option("--rate", options.rate, "messages per second (0: as fast as they are taken)")
+  ->check(CLI::Range(0.0, 1e6));
   add_transport_option(app, transport);
   const int status = parse_command_line(app, argc, argv);
   if (status >= 0) {

@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "fastdds/dds/domain/DomainParticipantFactory.hpp"
+#include "fastdds/rtps/RTPSDomain.h"
+#include "fastdds/rtps/attributes/RTPSParticipantAttributes.h"
+#include "fastdds/rtps/participant/RTPSParticipant.h"
 #include "fastdds/rtps/transport/UDPv4TransportDescriptor.h"
 #include "fastdds/rtps/transport/shared_mem/SharedMemTransportDescriptor.h"
 #include "fastrtps/utils/IPLocator.h"
@@ -31,16 +34,61 @@ Locator_t loopback_locator()
   return locator;
 }
 
-void use_loopback_udp(dds::DomainParticipantQos & qos)
+std::shared_ptr<eprosima::fastdds::rtps::UDPv4TransportDescriptor> loopback_udp()
 {
   auto udp = std::make_shared<eprosima::fastdds::rtps::UDPv4TransportDescriptor>();
   udp->interfaceWhiteList.push_back("127.0.0.1");
-  qos.transport().user_transports.push_back(udp);
+  return udp;
+}
+
+void use_loopback_udp(dds::DomainParticipantQos & qos)
+{
+  qos.transport().user_transports.push_back(loopback_udp());
   // Unicast locators given explicitly: Fast DDS then adds no multicast ones.
   auto & builtin = qos.wire_protocol().builtin;
   builtin.metatrafficUnicastLocatorList.push_back(loopback_locator());
   builtin.initialPeersList.push_back(loopback_locator());
   qos.wire_protocol().default_unicast_locator_list.push_back(loopback_locator());
+}
+
+// Shared memory and loopback UDP in one participant. Fast DDS leaves out the shared-memory
+// discovery locator whenever another transport offers a multicast one, and multicast does not
+// cross the loopback interface, so every locator is given: shared memory's as Fast DDS makes
+// them (they carry an id of this host, which only Fast DDS computes: a short-lived RTPS
+// participant with shared memory alone is asked for them), then UDP on 127.0.0.1. Port 0 lets
+// Fast DDS fill in the participant's well-known ports.
+// False when Fast DDS cannot open shared memory.
+bool use_shared_memory_and_loopback_udp(dds::DomainParticipantQos & qos, uint32_t domain_id,
+  const std::shared_ptr<eprosima::fastdds::rtps::SharedMemTransportDescriptor> & shared_memory)
+{
+  namespace rtps = eprosima::fastrtps::rtps;
+  rtps::RTPSParticipantAttributes probe_attributes;
+  probe_attributes.useBuiltinTransports = false;
+  probe_attributes.userTransports.push_back(shared_memory);
+  rtps::RTPSParticipant * probe =
+    rtps::RTPSDomain::createParticipant(domain_id, false, probe_attributes);
+  if (probe == nullptr) {
+    return false;
+  }
+  const auto & found = probe->getRTPSParticipantAttributes();
+  const rtps::LocatorList_t discovery = found.builtin.metatrafficMulticastLocatorList;
+  Locator_t unicast = *found.builtin.metatrafficUnicastLocatorList.begin();
+  rtps::RTPSDomain::removeRTPSParticipant(probe);
+  unicast.port = 0;
+
+  qos.transport().user_transports.push_back(shared_memory);
+  qos.transport().user_transports.push_back(loopback_udp());
+  auto & builtin = qos.wire_protocol().builtin;
+  for (const Locator_t & locator : discovery) {
+    builtin.metatrafficMulticastLocatorList.push_back(locator);
+    builtin.initialPeersList.push_back(locator);
+  }
+  builtin.metatrafficUnicastLocatorList.push_back(unicast);
+  builtin.metatrafficUnicastLocatorList.push_back(loopback_locator());
+  builtin.initialPeersList.push_back(loopback_locator());
+  qos.wire_protocol().default_unicast_locator_list.push_back(unicast);
+  qos.wire_protocol().default_unicast_locator_list.push_back(loopback_locator());
+  return true;
 }
 
 }  // namespace
@@ -51,6 +99,8 @@ bool parse_transport(const std::string & text, Transport & transport)
     transport = Transport::shm;
   } else if (text == "udp") {
     transport = Transport::udp;
+  } else if (text == "both") {
+    transport = Transport::both;
   } else {
     return false;
   }
@@ -73,18 +123,23 @@ uint32_t domain_id_from_environment()
 }
 
 dds::DomainParticipant * create_localhost_participant(
-  uint32_t domain_id, Transport transport, const std::string & name)
+  uint32_t domain_id, Transport transport, const std::string & name,
+  dds::DomainParticipantListener * listener)
 {
   dds::DomainParticipantQos qos;
   qos.name(name);
   qos.transport().use_builtin_transports = false;
+  auto shared_memory = std::make_shared<eprosima::fastdds::rtps::SharedMemTransportDescriptor>();
   if (transport == Transport::shm) {
-    qos.transport().user_transports.push_back(
-      std::make_shared<eprosima::fastdds::rtps::SharedMemTransportDescriptor>());
-  } else {
+    qos.transport().user_transports.push_back(shared_memory);
+  } else if (transport == Transport::udp) {
     use_loopback_udp(qos);
+  } else if (!use_shared_memory_and_loopback_udp(qos, domain_id, shared_memory)) {
+    return nullptr;
   }
-  return dds::DomainParticipantFactory::get_instance()->create_participant(domain_id, qos);
+  // The listener hears of discoveries only; data goes to each reader's own listener.
+  return dds::DomainParticipantFactory::get_instance()->create_participant(domain_id, qos,
+           listener, dds::StatusMask::none());
 }
 
 void delete_participant(dds::DomainParticipant * participant)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fastdds/dds/domain/DomainParticipant.hpp"
+#include "fastdds/dds/domain/DomainParticipantListener.hpp"
 #include "fastdds/dds/publisher/qos/DataWriterQos.hpp"
 #include "fastdds/dds/subscriber/qos/DataReaderQos.hpp"
 
@@ -12,9 +13,11 @@
 namespace pelorin_middleware
 {
 
-enum class Transport { shm, udp };
+// `both` reaches a peer over whichever of the two it has: shared memory for a peer with shared
+// memory alone, loopback UDP for one with UDP alone, and a default ROS 2 node over either.
+enum class Transport { shm, udp, both };
 
-// "shm" or "udp"; false for anything else.
+// "shm", "udp" or "both"; false for anything else.
 bool parse_transport(const std::string & text, Transport & transport);
 
 // ROS_DOMAIN_ID as ROS 2 reads it: unset or empty means 0. Throws std::invalid_argument for
@@ -22,10 +25,14 @@ bool parse_transport(const std::string & text, Transport & transport);
 uint32_t domain_id_from_environment();
 
 // A participant with Fast DDS's built-in transports replaced by one of our own choosing:
-// shared memory alone, or UDPv4 bound to 127.0.0.1 that discovers its peers by unicast on
-// 127.0.0.1 (no multicast). Returns nullptr when Fast DDS refuses to create it.
+// shared memory alone; UDPv4 bound to 127.0.0.1 that discovers its peers by unicast on
+// 127.0.0.1 (no multicast); or both, which discovers its peers over each of the two and
+// answers on either. `listener`, when
+// given, hears of every participant and endpoint discovered from the start (it must outlive the
+// participant). Returns nullptr when Fast DDS refuses to create it.
 eprosima::fastdds::dds::DomainParticipant * create_localhost_participant(
-  uint32_t domain_id, Transport transport, const std::string & name);
+  uint32_t domain_id, Transport transport, const std::string & name,
+  eprosima::fastdds::dds::DomainParticipantListener * listener = nullptr);
 // Deletes the participant and everything it created.
 void delete_participant(eprosima::fastdds::dds::DomainParticipant * participant);
 

@@ -411,6 +411,29 @@ TEST(CdrWire, StringsRoundTripInBothOrdersWithTheirNulCharacters)
   }
 }
 
+// Short strings are copied inline by sizes (1-3, 4-7, 8-16, longer): every length across
+// those steps reads back whole, into a member shorter, as long, or longer than it.
+TEST(CdrWire, StringsOfEveryShortLengthReadBackWhole)
+{
+  for (size_t length = 0; length <= 40; ++length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+      text += static_cast<char>('a' + i % 26);
+    }
+    Bytes bytes = encode(Cdr::LITTLE_ENDIANNESS, [&](Cdr & cdr) {
+          cdr_wire::write_string(cdr, text, 0);
+        });
+    for (const std::string & old : {std::string(), std::string(length, '#'),
+        std::string(length + 5, '#')})
+    {
+      Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+      std::string out = old;
+      cdr_wire::read_string(reader.cdr, out, 0);
+      EXPECT_EQ(out, text) << length;
+    }
+  }
+}
+
 // A string that ends at the last octet of the input is read; one octet more is refused with
 // the stream back before the length; a length over the bound is refused either way.
 TEST(CdrWire, StringGuardBoundariesAndBounds)

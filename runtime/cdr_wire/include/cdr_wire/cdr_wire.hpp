@@ -334,11 +334,41 @@ void read_checked_string(Cdr & cdr, String & value, size_t bound)
   read_string_end(cdr, length);
 }
 
+// Copies `size` characters. Most strings on the wire are short (frame ids, names): up to 16
+// characters move as two overlapping words inline, without a call to the library's memcpy,
+// which costs more than the copy at that size.
+inline void copy_characters(char * to, const char * from, size_t size)
+{
+  if (size >= 8 && size <= 16) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size > 0 && size < 4) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size > 16) {
+    std::memcpy(to, from, size);
+  }
+}
+
 // Reads exactly the counted characters straight from the input into the member, which keeps
 // its storage when it is large enough. A member that already has the length (a re-read of the
 // same shape) only has its characters overwritten, without the general replace of assign().
+// Always inlined: a message reads a string per header, and the call around this short path,
+// with the bound not known as a constant, cost as much as the path itself.
 template<typename String>
-void read_string(Cdr & cdr, String & value, size_t bound)
+__attribute__((always_inline)) inline void read_string(Cdr & cdr, String & value, size_t bound)
 {
   Window w = window(cdr);
   const char * chars = nullptr;
@@ -347,9 +377,7 @@ void read_string(Cdr & cdr, String & value, size_t bound)
     if (value.size() != size) {
       value.resize(size);
     }
-    if (size > 0) {
-      std::memcpy(&value[0], chars, size);
-    }
+    copy_characters(&value[0], chars, size);
     cdr.serialize(w);
     return;
   }
