@@ -349,7 +349,7 @@ void add_bag_commands(CLI::App & app)
     ->check(CLI::NonNegativeNumber);
     verb->add_option("--count", options->count, "stop after this many messages")
     ->check(whole_number_check());
-    add_transport_option(*verb, options->transport)->default_val("shm");
+    add_transport_option(*verb, options->transport);
     verb->add_option("topics", options->topics, "the topics to record")->required();
     on_run(*verb, [options]() {return record(*options);});
   }
@@ -361,7 +361,7 @@ void add_bag_commands(CLI::App & app)
     ->capture_default_str()->check(CLI::PositiveNumber);
     verb->add_option("--topics", options->topics, "only these topics");
     verb->add_flag("--loop", options->loop, "start again at the end, until stopped");
-    add_transport_option(*verb, options->transport)->default_val("shm");
+    add_transport_option(*verb, options->transport);
     on_run(*verb, [options]() {return play(*options);});
   }
 }
