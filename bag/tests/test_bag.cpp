@@ -1,8 +1,11 @@
 // The bag library: round trips, order and filters, bags written by plain SQLite, the generic
 // decoder, and the bad inputs a reader meets.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +244,87 @@ TEST_F(BagTest, MessagesOfSeveralFilesAreMergedInTimestampOrder)
     times.push_back(view.timestamp);
   }
   EXPECT_EQ(times, (std::vector<int64_t>{20, 30, 40, 45}));
+}
+
+TEST_F(BagTest, ReindexCountsEachTopicsOwnMessagesWhereTopicsShareAType)
+{
+  {
+    Writer writer(path("two"));
+    writer.create_topic("/left", "pelorin/msg/MovementConstraint");
+    writer.create_topic("/right", "pelorin/msg/MovementConstraint");
+    const uint8_t octets[] = {0, 1, 0, 0, 1, 0, 1};
+    for (int64_t t = 0; t < 5; ++t) {
+      writer.write(t < 2 ? "/left" : "/right", t, octets, sizeof(octets));
+    }
+  }
+  // A second file holding the same two topics, as a split recording has.
+  std::system(("cp " + path("two") + "/two_0.db3 " + path("two") + "/two_1.db3").c_str());
+  const BagInfo info = reindex(path("two"));
+  ASSERT_EQ(info.topics.size(), 2u);
+  EXPECT_EQ(info.topics[0].name, "/left");
+  EXPECT_EQ(info.topics[0].message_count, 4u);
+  EXPECT_EQ(info.topics[1].name, "/right");
+  EXPECT_EQ(info.topics[1].message_count, 6u);
+  ASSERT_EQ(info.files.size(), 2u);
+  EXPECT_EQ(info.files[1].message_count, 5u);
+  const Reader reader(path("two"));
+  ASSERT_EQ(reader.topics().size(), 2u);
+  EXPECT_EQ(reader.topics()[0].message_count, 4u);
+  EXPECT_EQ(reader.topics()[1].message_count, 6u);
+}
+
+std::string rest_of(std::istream & stream)
+{
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+std::string file_text(const std::string & file)
+{
+  std::ifstream stream(file);
+  return rest_of(stream);
+}
+
+std::vector<std::string> names_in(const std::string & folder)
+{
+  std::vector<std::string> names;
+  DIR * directory = opendir(folder.c_str());
+  while (const dirent * entry = directory != nullptr ? readdir(directory) : nullptr) {
+    if (entry->d_name[0] != '.') {
+      names.push_back(entry->d_name);
+    }
+  }
+  if (directory != nullptr) {
+    closedir(directory);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(BagTest, MetadataIsReplacedWholeNeverRewrittenInPlace)
+{
+  {
+    Writer writer(path("run"));
+    writer.create_topic("/a", "pelorin/msg/MovementConstraint");
+    const uint8_t octets[] = {0, 1, 0, 0, 1, 0, 1};
+    for (int64_t t = 0; t < 3; ++t) {
+      writer.write("/a", t, octets, sizeof(octets));
+    }
+  }
+  // A reader that opened the old file before the rewrite reads the old file to its end.
+  std::ifstream held(path("run") + "/metadata.yaml");
+  ASSERT_TRUE(held.is_open());
+  const std::string before = file_text(path("run") + "/metadata.yaml");
+  sqlite3 * db = nullptr;
+  ASSERT_EQ(sqlite3_open((path("run") + "/run_0.db3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM messages WHERE timestamp = 2", nullptr, nullptr,
+    nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(reindex(path("run")).message_count, 2u);
+  EXPECT_EQ(rest_of(held), before);
+  EXPECT_NE(file_text(path("run") + "/metadata.yaml"), before);
+  EXPECT_EQ(names_in(path("run")), (std::vector<std::string>{"metadata.yaml", "run_0.db3"}));
 }
 
 TEST_F(BagTest, GenericDecoderNamesFieldsAsTheDefinitions)
