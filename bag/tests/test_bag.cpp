@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/db3_file.hpp"  // the library's SQLite statement, private to it
 #include "pelorin/msg/movement_constraint.hpp"
 #include "pelorin/msg/multi_paths.hpp"
 #include "pelorin_bag/bag.hpp"
@@ -471,6 +473,43 @@ TEST_F(BagTest, WriterRefusesWhatWouldLoseOrMixData)
   // An existing bag is never overwritten.
   EXPECT_THROW(Writer{path("run")}, BagError);
   EXPECT_EQ(Reader(path("run")).info().message_count, 1u);
+}
+
+TEST(StatementTest, AValueThatCannotBeBoundIsAnErrorBeforeTheStatementRuns)
+{
+  sqlite3 * db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  {
+    Statement select(db, "SELECT ?1", "memory");
+    EXPECT_THROW(select.bind(2, int64_t{1}), BagError);  // no parameter 2
+    EXPECT_THROW(select.bind(2, std::string("text")), BagError);
+    EXPECT_THROW(select.bind_blob(2, "x", 1), BagError);
+    select.bind(1, int64_t{7});
+    ASSERT_TRUE(select.step());
+    EXPECT_EQ(select.integer(0), 7);
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(BagTest, WriterUsesAnEmptyFolderAsItIs)
+{
+  // A folder made for the bag by its user, with its own mode and owner, which stay.
+  ASSERT_EQ(mkdir(path("mine").c_str(), 0710), 0);
+  ASSERT_EQ(chmod(path("mine").c_str(), 0710), 0);
+  const uid_t owner = getuid() == 0 ? 4321 : getuid();
+  ASSERT_EQ(chown(path("mine").c_str(), owner, static_cast<gid_t>(-1)), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path("mine").c_str(), &before), 0);
+  {
+    Writer writer(path("mine"));
+    writer.create_topic("/a", "pelorin/msg/MovementConstraint");
+  }
+  struct stat after;
+  ASSERT_EQ(stat(path("mine").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, owner);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Reader(path("mine")).topics().size(), 1u);
 }
 
 TEST_F(BagTest, WhatWasFlushedSurvivesAWriterThatNeverCloses)
