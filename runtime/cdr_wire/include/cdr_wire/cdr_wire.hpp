@@ -26,8 +26,15 @@
 #include <limits>
 
 #include "fastcdr/Cdr.h"
+#include "fastcdr/config.h"
 #include "fastcdr/exceptions/BadParamException.h"
 #include "fastcdr/exceptions/NotEnoughMemoryException.h"
+
+// Window below names Fast-CDR 1.x's private members; another major version lays the stream
+// out differently, and would otherwise fail with errors about those members, or not at all.
+#if !defined(FASTCDR_VERSION_MAJOR) || FASTCDR_VERSION_MAJOR != 1
+#error "cdr_wire needs Fast-CDR 1.x (it reads the stream positions of Fast-CDR 1's Cdr class)"
+#endif
 
 namespace cdr_wire
 {
