@@ -30,6 +30,7 @@
 
 #include "fastcdr/Cdr.h"
 #include "fastcdr/FastBuffer.h"
+#include "field_kinds/field_kinds.h"
 #include "pelorin_idl_support/python_convert.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/primitives_sequence.h"
@@ -190,7 +191,9 @@ struct FieldPlan
   Py_ssize_t slot;
   const Plan * nested;
   PyObject * default_value;  // the field's immutable default (kept by the plan), or nullptr
+  const pl_field_kind * kind;  // the kind of its elements; nullptr for a nested message
 };
+
 
 struct Plan
 {
@@ -199,6 +202,18 @@ struct Plan
   std::vector<FieldPlan> fields;
   mutable size_t octets = 0;  // the size of the last message written, to reserve as much
 };
+
+// The octets of one C element of the field.
+size_t element_size(const FieldPlan & field)
+{
+  return field.kind ? field.kind->size : field.nested->members->size_of_;
+}
+
+// Whether the field's elements are values Python holds (not messages).
+bool holds_values(const FieldPlan & field)
+{
+  return field.kind && field.kind->python;
+}
 
 // Plans by class, made on first use and kept for the process (as the classes are). A class the
 // fast way cannot serve is kept as nullptr.
@@ -259,7 +274,7 @@ std::unique_ptr<Plan> make_plan(PyObject * cls, const Members * members)
     const Py_ssize_t slot = offset ? PyLong_AsSsize_t(offset) : -1;
     bool matches = text && std::strcmp(text, member.name_) == 0 && slot > 0;
     const Plan * nested = nullptr;
-    if (matches && member.type_id_ == rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE) {
+    if (matches && member.type_id_ == PL_MESSAGE_TYPE_ID) {
       nested = nested_cls && nested_cls != Py_None ?
         plan_for(nested_cls, introspection(member.members_)) : nullptr;
       matches = nested != nullptr;
@@ -274,7 +289,8 @@ std::unique_ptr<Plan> make_plan(PyObject * cls, const Members * members)
     if (default_value == Py_None) {
       Py_CLEAR(default_value);
     }
-    plan->fields.push_back({&member, slot, nested, default_value});
+    plan->fields.push_back({&member, slot, nested, default_value,
+        pl_field_kind_of(member.type_id_)});
   }
   return plan;
 }
@@ -317,99 +333,24 @@ PyObject * text_to_python(Reading & reading, const char * chars, size_t length)
   return text;
 }
 
-// Octets of one element of a primitive type; 0 for strings and messages.
-size_t primitive_size(uint8_t type_id)
-{
-  switch (type_id) {
-    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: return 4;
-    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: return 8;
-    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN: return sizeof(bool);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8: return 1;
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16: return 2;
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return 4;
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return 8;
-    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING: return sizeof(rosidl_runtime_c__String);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING:
-      return sizeof(rosidl_runtime_c__U16String);
-    default: return 0;
-  }
-}
-
-// The array.array type code and numpy dtype of a number type; nullptr for others.
-const char * typecode(uint8_t type_id)
-{
-  switch (type_id) {
-    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: return "f";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: return "d";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8: return "B";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8: return "b";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16: return "H";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16: return "h";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32: return "I";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return "i";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64: return "Q";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return "q";
-    default: return nullptr;
-  }
-}
-
-const char * dtype(uint8_t type_id)
-{
-  switch (type_id) {
-    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: return "float32";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: return "float64";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8: return "uint8";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8: return "int8";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16: return "uint16";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16: return "int16";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32: return "uint32";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return "int32";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64: return "uint64";
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return "int64";
-    default: return nullptr;
-  }
-}
-
 // One element, as the type's converter makes it.
 PyObject * element_to_python(Reading & reading, const FieldPlan & field, const void * element)
 {
   void * e = const_cast<void *>(element);
-  switch (field.member->type_id_) {
-    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: return pl_to_py_float(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: return pl_to_py_double(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN: return pl_to_py_boolean(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET: return pl_to_py_octet(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8: return pl_to_py_uint8(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8: return pl_to_py_int8(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16: return pl_to_py_uint16(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16: return pl_to_py_int16(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32: return pl_to_py_uint32(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32: return pl_to_py_int32(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64: return pl_to_py_uint64(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64: return pl_to_py_int64(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING:
-    {
-      auto string = static_cast<const rosidl_runtime_c__String *>(element);
-      return string->data ? text_to_python(reading, string->data, std::strlen(string->data)) :
-             pl_to_py_String(e);
-    }
-    case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING: return pl_to_py_U16String(e);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
-      return to_python(reading, *field.nested, element);
-    default:
-      PyErr_Format(PyExc_TypeError, "member '%s' has a type Python cannot hold",
-        field.member->name_);
-      return nullptr;
+  if (field.member->type_id_ == PL_MESSAGE_TYPE_ID) {
+    return to_python(reading, *field.nested, element);
   }
+  if (!holds_values(field)) {
+    PyErr_Format(PyExc_TypeError, "member '%s' has a type Python cannot hold",
+      field.member->name_);
+    return nullptr;
+  }
+  if (field.kind->value == PL_VALUE_TEXT) {
+    auto string = static_cast<const rosidl_runtime_c__String *>(element);
+    return string->data ? text_to_python(reading, string->data, std::strlen(string->data)) :
+           pl_to_py_String(e);
+  }
+  return pl_to_py_value(field.kind, e);
 }
 
 // The value of one field: an element, or for arrays and sequences a numpy array (fixed-size
@@ -428,11 +369,10 @@ PyObject * field_to_python(Reading & reading, const FieldPlan & field, const voi
     elements = sequence->data;
     count = sequence->size;
   }
-  const size_t size = member.type_id_ == rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE ?
-    field.nested->members->size_of_ : primitive_size(member.type_id_);
-  if (const char * code = typecode(member.type_id_)) {
-    return fixed ? pl_ndarray_to_py(dtype(member.type_id_), elements, count * size) :
-           pl_array_to_py(code, elements, count * size);
+  const size_t size = element_size(field);
+  if (pl_is_number(field.kind)) {
+    return fixed ? pl_ndarray_to_py(field.kind->dtype, elements, count * size) :
+           pl_array_to_py(field.kind->typecode, elements, count * size);
   }
   PyObject * list = PyList_New(static_cast<Py_ssize_t>(count));
   if (!list) {
@@ -520,16 +460,21 @@ PyObject * read_message(Reader & in, Reading & reading, const Plan & plan);
 
 PyObject * read_element(Reader & in, Reading & reading, const FieldPlan & field)
 {
-  const uint8_t id = field.member->type_id_;
-  switch (id) {
-    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN: {
+  if (field.member->type_id_ == PL_MESSAGE_TYPE_ID) {
+    return read_message(in, reading, *field.nested);
+  }
+  if (!holds_values(field)) {
+    return nullptr;
+  }
+  switch (field.kind->value) {
+    case PL_VALUE_BOOLEAN: {
         const char * octet = in.take(1, 1);
         if (!octet || static_cast<uint8_t>(*octet) > 1) {
           return nullptr;
         }
         return PyBool_FromLong(*octet);
       }
-    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING: {
+    case PL_VALUE_TEXT: {
         uint32_t length = 0;
         if (!in.count(length)) {
           return nullptr;
@@ -545,19 +490,15 @@ PyObject * read_element(Reader & in, Reading & reading, const FieldPlan & field)
         }
         return text_to_python(reading, chars, strnlen(chars, size));
       }
-    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
-      return read_message(in, reading, *field.nested);
     default: {
-        const size_t size = primitive_size(id);
-        const bool number = typecode(id) != nullptr ||
-          id == rosidl_typesupport_introspection_c__ROS_TYPE_OCTET;
-        const char * octets = number ? in.take(size, size) : nullptr;
+        const size_t size = field.kind->wire_size;
+        const char * octets = size ? in.take(size, size) : nullptr;
         if (!octets) {
           return nullptr;  // a wide string, or the end of the input
         }
         uint64_t element = 0;  // the C element, aligned
         std::memcpy(&element, octets, size);
-        return element_to_python(reading, field, &element);
+        return pl_to_py_value(field.kind, &element);
       }
   }
 }
@@ -576,14 +517,14 @@ PyObject * read_field(Reader & in, Reading & reading, const FieldPlan & field)
   if (count > in.left()) {  // every element takes an octet at least
     return nullptr;
   }
-  if (const char * code = typecode(member.type_id_)) {
-    const size_t size = primitive_size(member.type_id_);
+  if (pl_is_number(field.kind)) {
+    const size_t size = field.kind->wire_size;
     const char * elements = count ? in.take(count * size, size) : "";
     if (!elements) {
       return nullptr;
     }
-    return fixed ? pl_ndarray_to_py(dtype(member.type_id_), elements, count * size) :
-           pl_array_to_py(code, elements, count * size);
+    return fixed ? pl_ndarray_to_py(field.kind->dtype, elements, count * size) :
+           pl_array_to_py(field.kind->typecode, elements, count * size);
   }
   PyObject * list = PyList_New(static_cast<Py_ssize_t>(count));
   if (!list) {
@@ -644,53 +585,35 @@ bool text_from_python(PyObject * value, void * element)
            text, static_cast<size_t>(length));
 }
 
-bool element_from_python(const FieldPlan & field, PyObject * value, void * element)
+// Whether `value` is of exactly the Python class that a field of the kind stores (bool is
+// checked as bool, never as int).
+bool stored_exactly(const pl_field_kind * kind, PyObject * value)
 {
-  switch (field.member->type_id_) {
-    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT:
-      return PyFloat_CheckExact(value) && pl_from_py_float(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE:
-      return PyFloat_CheckExact(value) && pl_from_py_double(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN:
-      return PyBool_Check(value) && pl_from_py_boolean(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET:
-      return PyBytes_CheckExact(value) && pl_from_py_octet(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_CHAR:
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT8:
-      return PyLong_CheckExact(value) && pl_from_py_uint8(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT8:
-      return PyLong_CheckExact(value) && pl_from_py_int8(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT16:
-      return PyLong_CheckExact(value) && pl_from_py_uint16(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT16:
-      return PyLong_CheckExact(value) && pl_from_py_int16(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT32:
-      return PyLong_CheckExact(value) && pl_from_py_uint32(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT32:
-      return PyLong_CheckExact(value) && pl_from_py_int32(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_UINT64:
-      return PyLong_CheckExact(value) && pl_from_py_uint64(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_INT64:
-      return PyLong_CheckExact(value) && pl_from_py_int64(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING:
-      return PyUnicode_CheckExact(value) && text_from_python(value, element);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_WSTRING:
-      return PyUnicode_CheckExact(value) &&
-             pl_from_py_U16String(value, element, field.member->name_);
-    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
-      return Py_TYPE(value) == field.nested->cls && from_python(*field.nested, value, element);
-    default:
-      return false;
+  switch (kind->value) {
+    case PL_VALUE_REAL: return PyFloat_CheckExact(value);
+    case PL_VALUE_SIGNED:
+    case PL_VALUE_UNSIGNED: return PyLong_CheckExact(value);
+    case PL_VALUE_BOOLEAN: return PyBool_Check(value);
+    case PL_VALUE_OCTET: return PyBytes_CheckExact(value);
+    case PL_VALUE_TEXT:
+    case PL_VALUE_WIDE_TEXT: return PyUnicode_CheckExact(value);
+    default: return false;
   }
 }
 
-// The kind of number of a primitive type with a type code, as a buffer's format names it:
-// 'f' (floating point), 'i' (signed) or 'u' (unsigned).
-char number_kind(uint8_t type_id)
+bool element_from_python(const FieldPlan & field, PyObject * value, void * element)
 {
-  return type_id == rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT ||
-         type_id == rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE ? 'f' :
-         std::strchr("bhiq", typecode(type_id)[0]) ? 'i' : 'u';
+  if (field.member->type_id_ == PL_MESSAGE_TYPE_ID) {
+    return Py_TYPE(value) == field.nested->cls && from_python(*field.nested, value, element);
+  }
+  if (!holds_values(field) || !stored_exactly(field.kind, value)) {
+    return false;
+  }
+  switch (field.kind->value) {
+    case PL_VALUE_TEXT: return text_from_python(value, element);
+    case PL_VALUE_WIDE_TEXT: return pl_from_py_U16String(value, element, field.member->name_);
+    default: return pl_from_py_value(field.kind, value, element);
+  }
 }
 
 // Copies the numbers of a one-dimensional numpy array or array.array (by exact type) of the
@@ -701,9 +624,8 @@ bool numbers_from_python(const FieldPlan & field, PyObject * value, void * data,
   if (std::strcmp(type_name, fixed ? "numpy.ndarray" : "array.array") != 0) {
     return false;
   }
-  const uint8_t id = field.member->type_id_;
-  const char kind = number_kind(id);
-  const Py_ssize_t size = static_cast<Py_ssize_t>(primitive_size(id));
+  const char kind = pl_number_format_kind(field.kind);
+  const Py_ssize_t size = static_cast<Py_ssize_t>(field.kind->size);
   Py_buffer view;
   if (PyObject_GetBuffer(value, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
     return false;
@@ -731,7 +653,7 @@ bool field_from_python(const FieldPlan & field, PyObject * value, void * data)
     return element_from_python(field, value, data);
   }
   const bool fixed = is_fixed(member);
-  if (typecode(member.type_id_)) {
+  if (pl_is_number(field.kind)) {
     return numbers_from_python(field, value, data, fixed);
   }
   if (!PyList_CheckExact(value)) {
@@ -748,8 +670,7 @@ bool field_from_python(const FieldPlan & field, PyObject * value, void * data)
     }
     elements = static_cast<rosidl_runtime_c__octet__Sequence *>(data)->data;
   }
-  const size_t size = member.type_id_ == rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE ?
-    field.nested->members->size_of_ : primitive_size(member.type_id_);
+  const size_t size = element_size(field);
   for (size_t i = 0; i < count; ++i) {
     if (!element_from_python(field, PyList_GET_ITEM(value, static_cast<Py_ssize_t>(i)),
       static_cast<char *>(elements) + i * size))
@@ -830,70 +751,38 @@ bool write_message(Writer & out, const Plan & plan, PyObject * message);
 
 bool write_element(Writer & out, const FieldPlan & field, PyObject * value)
 {
-  const uint8_t id = field.member->type_id_;
-  switch (id) {
-    case rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT: {
-        if (!PyFloat_CheckExact(value)) {
-          return false;
-        }
-        const float v = static_cast<float>(PyFloat_AS_DOUBLE(value));
-        out.put(&v, 4, 4);
-        return true;
-      }
-    case rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE: {
-        if (!PyFloat_CheckExact(value)) {
-          return false;
-        }
-        const double v = PyFloat_AS_DOUBLE(value);
-        out.put(&v, 8, 8);
-        return true;
-      }
-    case rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN: {
-        if (!PyBool_Check(value)) {
-          return false;
-        }
-        const uint8_t v = value == Py_True;
-        out.put(&v, 1, 1);
-        return true;
-      }
-    case rosidl_typesupport_introspection_c__ROS_TYPE_OCTET:
-      if (!PyBytes_CheckExact(value) || PyBytes_GET_SIZE(value) != 1) {
-        return false;
-      }
-      out.put(PyBytes_AS_STRING(value), 1, 1);
-      return true;
-    case rosidl_typesupport_introspection_c__ROS_TYPE_STRING: {
-        Py_ssize_t length = 0;
-        const char * text = PyUnicode_CheckExact(value) ?
-          PyUnicode_AsUTF8AndSize(value, &length) : nullptr;
-        const size_t size = static_cast<size_t>(length);
-        const size_t bound = field.member->string_upper_bound_;
-        if (!text || std::memchr(text, '\0', size) || (bound > 0 && size > bound) ||
-          size >= UINT32_MAX)
-        {
-          PyErr_Clear();
-          return false;
-        }
-        out.count(size + 1);
-        out.put(text, size + 1, 1);  // the octets and the NUL that ends every str's buffer
-        return true;
-      }
-    case rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE:
-      return Py_TYPE(value) == field.nested->cls && write_message(out, *field.nested, value);
-    default: {
-        const size_t size = primitive_size(id);
-        if (!typecode(id) || !PyLong_CheckExact(value)) {
-          return false;  // a wide string, or a type Python cannot hold
-        }
-        uint64_t v = 0;  // the converters' reading, into the low octets (little endian)
-        if (!element_from_python(field, value, &v)) {
-          PyErr_Clear();
-          return false;
-        }
-        out.put(&v, size, size);
-        return true;
-      }
+  if (field.member->type_id_ == PL_MESSAGE_TYPE_ID) {
+    return Py_TYPE(value) == field.nested->cls && write_message(out, *field.nested, value);
   }
+  if (!holds_values(field) || !stored_exactly(field.kind, value)) {
+    return false;
+  }
+  if (field.kind->value == PL_VALUE_TEXT) {
+    Py_ssize_t length = 0;
+    const char * text = PyUnicode_AsUTF8AndSize(value, &length);
+    const size_t size = static_cast<size_t>(length);
+    const size_t bound = field.member->string_upper_bound_;
+    if (!text || std::memchr(text, '\0', size) || (bound > 0 && size > bound) ||
+      size >= UINT32_MAX)
+    {
+      PyErr_Clear();
+      return false;
+    }
+    out.count(size + 1);
+    out.put(text, size + 1, 1);  // the octets and the NUL that ends every str's buffer
+    return true;
+  }
+  const size_t size = field.kind->wire_size;
+  if (size == 0) {
+    return false;  // a wide string
+  }
+  uint64_t element = 0;  // the converters' reading, into the low octets (little endian)
+  if (!pl_from_py_value(field.kind, value, &element)) {
+    PyErr_Clear();
+    return false;
+  }
+  out.put(&element, size, size);
+  return true;
 }
 
 // A fixed-size array or sequence of numbers from a numpy array or array.array, as
@@ -904,9 +793,8 @@ bool write_numbers(Writer & out, const FieldPlan & field, PyObject * value, bool
     return false;
   }
   const Member & member = *field.member;
-  const uint8_t id = member.type_id_;
-  const char kind = number_kind(id);
-  const size_t size = primitive_size(id);
+  const char kind = pl_number_format_kind(field.kind);
+  const size_t size = field.kind->size;
   Py_buffer view;
   if (PyObject_GetBuffer(value, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
     PyErr_Clear();
@@ -935,7 +823,7 @@ bool write_field(Writer & out, const FieldPlan & field, PyObject * value)
     return write_element(out, field, value);
   }
   const bool fixed = is_fixed(member);
-  if (typecode(member.type_id_)) {
+  if (pl_is_number(field.kind)) {
     return write_numbers(out, field, value, fixed);
   }
   if (!PyList_CheckExact(value)) {
