@@ -192,6 +192,9 @@ struct FieldPlan
   const Plan * nested;
   PyObject * default_value;  // the field's immutable default (kept by the plan), or nullptr
   const pl_field_kind * kind;  // the kind of its elements; nullptr for a nested message
+  // The kind's value rule; PL_VALUE_MESSAGE for a nested message, PL_VALUE_NONE for a kind
+  // Python holds no value of.
+  pl_value_rule rule;
 };
 
 
@@ -209,11 +212,13 @@ size_t element_size(const FieldPlan & field)
   return field.kind ? field.kind->size : field.nested->members->size_of_;
 }
 
-// Whether the field's elements are values Python holds (not messages).
-bool holds_values(const FieldPlan & field)
+// Room for one C element of any kind that is not text, aligned for each.
+union ElementRoom
 {
-  return field.kind && field.kind->python;
-}
+  uint64_t integer;
+  double real;
+  long double wide;
+};
 
 // Plans by class, made on first use and kept for the process (as the classes are). A class the
 // fast way cannot serve is kept as nullptr.
@@ -289,8 +294,10 @@ std::unique_ptr<Plan> make_plan(PyObject * cls, const Members * members)
     if (default_value == Py_None) {
       Py_CLEAR(default_value);
     }
-    plan->fields.push_back({&member, slot, nested, default_value,
-        pl_field_kind_of(member.type_id_)});
+    const pl_field_kind * kind = pl_field_kind_of(member.type_id_);
+    const pl_value_rule rule = nested ? PL_VALUE_MESSAGE :
+      kind && kind->python ? kind->value : PL_VALUE_NONE;
+    plan->fields.push_back({&member, slot, nested, default_value, kind, rule});
   }
   return plan;
 }
@@ -337,20 +344,21 @@ PyObject * text_to_python(Reading & reading, const char * chars, size_t length)
 PyObject * element_to_python(Reading & reading, const FieldPlan & field, const void * element)
 {
   void * e = const_cast<void *>(element);
-  if (field.member->type_id_ == PL_MESSAGE_TYPE_ID) {
-    return to_python(reading, *field.nested, element);
+  switch (field.rule) {
+    case PL_VALUE_MESSAGE:
+      return to_python(reading, *field.nested, element);
+    case PL_VALUE_NONE:
+      PyErr_Format(PyExc_TypeError, "member '%s' has a type Python cannot hold",
+        field.member->name_);
+      return nullptr;
+    case PL_VALUE_TEXT: {
+        auto string = static_cast<const rosidl_runtime_c__String *>(element);
+        return string->data ? text_to_python(reading, string->data, std::strlen(string->data)) :
+               pl_to_py_String(e);
+      }
+    default:
+      return pl_to_py_value(field.kind, e);
   }
-  if (!holds_values(field)) {
-    PyErr_Format(PyExc_TypeError, "member '%s' has a type Python cannot hold",
-      field.member->name_);
-    return nullptr;
-  }
-  if (field.kind->value == PL_VALUE_TEXT) {
-    auto string = static_cast<const rosidl_runtime_c__String *>(element);
-    return string->data ? text_to_python(reading, string->data, std::strlen(string->data)) :
-           pl_to_py_String(e);
-  }
-  return pl_to_py_value(field.kind, e);
 }
 
 // The value of one field: an element, or for arrays and sequences a numpy array (fixed-size
@@ -460,13 +468,12 @@ PyObject * read_message(Reader & in, Reading & reading, const Plan & plan);
 
 PyObject * read_element(Reader & in, Reading & reading, const FieldPlan & field)
 {
-  if (field.member->type_id_ == PL_MESSAGE_TYPE_ID) {
-    return read_message(in, reading, *field.nested);
-  }
-  if (!holds_values(field)) {
-    return nullptr;
-  }
-  switch (field.kind->value) {
+  switch (field.rule) {
+    case PL_VALUE_MESSAGE:
+      return read_message(in, reading, *field.nested);
+    case PL_VALUE_NONE:
+    case PL_VALUE_WIDE_TEXT:
+      return nullptr;
     case PL_VALUE_BOOLEAN: {
         const char * octet = in.take(1, 1);
         if (!octet || static_cast<uint8_t>(*octet) > 1) {
@@ -492,11 +499,11 @@ PyObject * read_element(Reader & in, Reading & reading, const FieldPlan & field)
       }
     default: {
         const size_t size = field.kind->wire_size;
-        const char * octets = size ? in.take(size, size) : nullptr;
+        const char * octets = in.take(size, size);
         if (!octets) {
-          return nullptr;  // a wide string, or the end of the input
+          return nullptr;  // the end of the input
         }
-        uint64_t element = 0;  // the C element, aligned
+        ElementRoom element{};  // the C element, aligned
         std::memcpy(&element, octets, size);
         return pl_to_py_value(field.kind, &element);
       }
@@ -603,13 +610,13 @@ bool stored_exactly(const pl_field_kind * kind, PyObject * value)
 
 bool element_from_python(const FieldPlan & field, PyObject * value, void * element)
 {
-  if (field.member->type_id_ == PL_MESSAGE_TYPE_ID) {
+  if (field.rule == PL_VALUE_MESSAGE) {
     return Py_TYPE(value) == field.nested->cls && from_python(*field.nested, value, element);
   }
-  if (!holds_values(field) || !stored_exactly(field.kind, value)) {
+  if (field.rule == PL_VALUE_NONE || !stored_exactly(field.kind, value)) {
     return false;
   }
-  switch (field.kind->value) {
+  switch (field.rule) {
     case PL_VALUE_TEXT: return text_from_python(value, element);
     case PL_VALUE_WIDE_TEXT: return pl_from_py_U16String(value, element, field.member->name_);
     default: return pl_from_py_value(field.kind, value, element);
@@ -735,6 +742,17 @@ public:
     }
   }
 
+  // One number of `size` octets, aligned to its size: by case, so that each copy is one store.
+  void put_number(const void * data, size_t size)
+  {
+    switch (size) {
+      case 1: put(data, 1, 1); break;
+      case 2: put(data, 2, 2); break;
+      case 4: put(data, 4, 4); break;
+      default: put(data, 8, 8); break;
+    }
+  }
+
   void count(size_t count)
   {
     const uint32_t value = static_cast<uint32_t>(count);
@@ -751,37 +769,50 @@ bool write_message(Writer & out, const Plan & plan, PyObject * message);
 
 bool write_element(Writer & out, const FieldPlan & field, PyObject * value)
 {
-  if (field.member->type_id_ == PL_MESSAGE_TYPE_ID) {
-    return Py_TYPE(value) == field.nested->cls && write_message(out, *field.nested, value);
+  ElementRoom element{};  // the converters' reading, into the low octets (little endian)
+  switch (field.rule) {
+    case PL_VALUE_MESSAGE:
+      return Py_TYPE(value) == field.nested->cls && write_message(out, *field.nested, value);
+    case PL_VALUE_REAL:
+      if (!PyFloat_CheckExact(value)) {
+        return false;
+      }
+      pl_store_real(field.kind, PyFloat_AS_DOUBLE(value), &element);
+      break;
+    case PL_VALUE_SIGNED:
+    case PL_VALUE_UNSIGNED:
+      if (!PyLong_CheckExact(value) || !pl_from_py_integer(field.kind, value, &element)) {
+        PyErr_Clear();
+        return false;
+      }
+      break;
+    case PL_VALUE_BOOLEAN:
+    case PL_VALUE_OCTET:
+      if (!stored_exactly(field.kind, value) || !pl_from_py_value(field.kind, value, &element)) {
+        PyErr_Clear();
+        return false;
+      }
+      break;
+    case PL_VALUE_TEXT: {
+        Py_ssize_t length = 0;
+        const char * text = PyUnicode_CheckExact(value) ?
+          PyUnicode_AsUTF8AndSize(value, &length) : nullptr;
+        const size_t size = static_cast<size_t>(length);
+        const size_t bound = field.member->string_upper_bound_;
+        if (!text || std::memchr(text, '\0', size) || (bound > 0 && size > bound) ||
+          size >= UINT32_MAX)
+        {
+          PyErr_Clear();
+          return false;
+        }
+        out.count(size + 1);
+        out.put(text, size + 1, 1);  // the octets and the NUL that ends every str's buffer
+        return true;
+      }
+    default:
+      return false;  // a wide string, or a type Python cannot hold
   }
-  if (!holds_values(field) || !stored_exactly(field.kind, value)) {
-    return false;
-  }
-  if (field.kind->value == PL_VALUE_TEXT) {
-    Py_ssize_t length = 0;
-    const char * text = PyUnicode_AsUTF8AndSize(value, &length);
-    const size_t size = static_cast<size_t>(length);
-    const size_t bound = field.member->string_upper_bound_;
-    if (!text || std::memchr(text, '\0', size) || (bound > 0 && size > bound) ||
-      size >= UINT32_MAX)
-    {
-      PyErr_Clear();
-      return false;
-    }
-    out.count(size + 1);
-    out.put(text, size + 1, 1);  // the octets and the NUL that ends every str's buffer
-    return true;
-  }
-  const size_t size = field.kind->wire_size;
-  if (size == 0) {
-    return false;  // a wide string
-  }
-  uint64_t element = 0;  // the converters' reading, into the low octets (little endian)
-  if (!pl_from_py_value(field.kind, value, &element)) {
-    PyErr_Clear();
-    return false;
-  }
-  out.put(&element, size, size);
+  out.put_number(&element, field.kind->wire_size);
   return true;
 }
 

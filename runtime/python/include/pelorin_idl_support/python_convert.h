@@ -60,6 +60,32 @@ static inline bool pl_no_python_value(const pl_field_kind * kind)
   return false;
 }
 
+// An integer kind's read rule (see below).
+static inline bool pl_from_py_integer(const pl_field_kind * kind, PyObject * value, void * element)
+{
+  uint64_t v;
+  if (kind->size < 8) {
+    const long read = PyLong_AsLong(value);
+    if (read == -1 && PyErr_Occurred()) {
+      return false;
+    }
+    v = (uint64_t)read;
+  } else if (kind->value == PL_VALUE_SIGNED) {
+    const long long read = PyLong_AsLongLong(value);
+    if (read == -1 && PyErr_Occurred()) {
+      return false;
+    }
+    v = (uint64_t)read;
+  } else {
+    v = PyLong_AsUnsignedLongLongMask(value);
+    if (v == (uint64_t)-1 && PyErr_Occurred()) {
+      return false;
+    }
+  }
+  pl_store_integer(kind, v, element);
+  return true;
+}
+
 // One value into its C element by the kind's value rule:
 // - bool: true exactly for the True object, never by truth value;
 // - octet: bytes of length 1;
@@ -85,29 +111,8 @@ static inline bool pl_from_py_value(const pl_field_kind * kind, PyObject * value
       *(uint8_t *)element = (uint8_t)PyBytes_AS_STRING(value)[0];
       return true;
     case PL_VALUE_SIGNED:
-    case PL_VALUE_UNSIGNED: {
-        uint64_t v;
-        if (kind->size < 8) {
-          const long read = PyLong_AsLong(value);
-          if (read == -1 && PyErr_Occurred()) {
-            return false;
-          }
-          v = (uint64_t)read;
-        } else if (kind->value == PL_VALUE_SIGNED) {
-          const long long read = PyLong_AsLongLong(value);
-          if (read == -1 && PyErr_Occurred()) {
-            return false;
-          }
-          v = (uint64_t)read;
-        } else {
-          v = PyLong_AsUnsignedLongLongMask(value);
-          if (v == (uint64_t)-1 && PyErr_Occurred()) {
-            return false;
-          }
-        }
-        pl_store_integer(kind, v, element);
-        return true;
-      }
+    case PL_VALUE_UNSIGNED:
+      return pl_from_py_integer(kind, value, element);
     case PL_VALUE_REAL: {
         const double v = PyFloat_AsDouble(value);
         if (v == -1.0 && PyErr_Occurred()) {
