@@ -105,8 +105,9 @@ TEST(FieldKinds, TheCompilersPrimitivesAgreeWithTheRuntimesTable) {
     EXPECT_EQ(text(kind->dtype), primitive.dtype);
     EXPECT_NE(kind->python, nullptr);
     const std::string min = primitive.min;
-    const pl_value_rule integer_rule =
-        min.empty() ? kind->value : min == "0" ? PL_VALUE_UNSIGNED : PL_VALUE_SIGNED;
+    const pl_value_rule integer_rule = min.empty()  ? kind->value
+                                       : min == "0" ? PL_VALUE_UNSIGNED
+                                                    : PL_VALUE_SIGNED;
     EXPECT_EQ(kind->value, integer_rule);
     if (kind->value != PL_VALUE_TEXT && kind->value != PL_VALUE_WIDE_TEXT) {
       EXPECT_EQ(text(kind->name), primitive.python_type);  // the converter helpers' suffix

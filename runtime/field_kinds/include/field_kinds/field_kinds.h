@@ -24,6 +24,14 @@
 #include "rosidl_runtime_c/string.h"
 #include "rosidl_runtime_c/u16string.h"
 
+// The read and write rules below are small switches over a row: inlined where the row is a
+// constant (a converter helper of one kind), they leave only that kind's case.
+#if defined(__GNUC__)
+#define PL_KIND_INLINE static inline __attribute__((always_inline))
+#else
+#define PL_KIND_INLINE static inline
+#endif
+
 // How a value of a kind is read from and written to its C element.
 typedef enum pl_value_rule
 {
@@ -113,7 +121,7 @@ static inline char pl_number_format_kind(const pl_field_kind * kind)
 }
 
 // The read rule of the integer kinds: the element at `element` widened to 64 bits.
-static inline int64_t pl_load_signed(const pl_field_kind * kind, const void * element)
+PL_KIND_INLINE int64_t pl_load_signed(const pl_field_kind * kind, const void * element)
 {
   switch (kind->size) {
     case 1: return *(const int8_t *)element;
@@ -123,7 +131,7 @@ static inline int64_t pl_load_signed(const pl_field_kind * kind, const void * el
   }
 }
 
-static inline uint64_t pl_load_unsigned(const pl_field_kind * kind, const void * element)
+PL_KIND_INLINE uint64_t pl_load_unsigned(const pl_field_kind * kind, const void * element)
 {
   switch (kind->size) {
     case 1: return *(const uint8_t *)element;
@@ -134,7 +142,7 @@ static inline uint64_t pl_load_unsigned(const pl_field_kind * kind, const void *
 }
 
 // long double is narrowed to double: no reader of this table holds more.
-static inline double pl_load_real(const pl_field_kind * kind, const void * element)
+PL_KIND_INLINE double pl_load_real(const pl_field_kind * kind, const void * element)
 {
   switch (kind->size) {
     case sizeof(float): return *(const float *)element;
@@ -145,7 +153,7 @@ static inline double pl_load_real(const pl_field_kind * kind, const void * eleme
 
 // The write rule of the integer kinds: the low octets of `value` (two's complement), as a C
 // cast to the element type keeps them.
-static inline void pl_store_integer(const pl_field_kind * kind, uint64_t value, void * element)
+PL_KIND_INLINE void pl_store_integer(const pl_field_kind * kind, uint64_t value, void * element)
 {
   switch (kind->size) {
     case 1: *(uint8_t *)element = (uint8_t)value; break;
@@ -155,7 +163,7 @@ static inline void pl_store_integer(const pl_field_kind * kind, uint64_t value, 
   }
 }
 
-static inline void pl_store_real(const pl_field_kind * kind, double value, void * element)
+PL_KIND_INLINE void pl_store_real(const pl_field_kind * kind, double value, void * element)
 {
   if (kind->size == sizeof(float)) {
     *(float *)element = (float)value;

@@ -61,7 +61,7 @@ static inline bool pl_no_python_value(const pl_field_kind * kind)
 }
 
 // An integer kind's read rule (see below).
-static inline bool pl_from_py_integer(const pl_field_kind * kind, PyObject * value, void * element)
+PL_KIND_INLINE bool pl_from_py_integer(const pl_field_kind * kind, PyObject * value, void * element)
 {
   uint64_t v;
   if (kind->size < 8) {
@@ -94,7 +94,7 @@ static inline bool pl_from_py_integer(const pl_field_kind * kind, PyObject * val
 // - float32 and float64 as PyFloat_AsDouble reads them: floats, ints and objects with
 //   __float__; anything else is a TypeError.
 // Text is not a value of one element here: see pl_from_py_String and pl_from_py_U16String.
-static inline bool pl_from_py_value(const pl_field_kind * kind, PyObject * value, void * element)
+PL_KIND_INLINE bool pl_from_py_value(const pl_field_kind * kind, PyObject * value, void * element)
 {
   if (!kind->python) {
     return pl_no_python_value(kind);
@@ -337,7 +337,7 @@ static inline PyObject * pl_to_py_U16String(void * element)
 
 // One element as a Python value, by the kind's value rule: text as above, integers as int,
 // float32 and float64 as float, bool, and an octet as bytes of length 1.
-static inline PyObject * pl_to_py_value(const pl_field_kind * kind, void * element)
+PL_KIND_INLINE PyObject * pl_to_py_value(const pl_field_kind * kind, void * element)
 {
   if (!kind->python) {
     pl_no_python_value(kind);
