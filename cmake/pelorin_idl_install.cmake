@@ -14,7 +14,7 @@ install(TARGETS pelorin_idl EXPORT pelorin_idl-targets RUNTIME DESTINATION bin)
 install(TARGETS ${runtimes} field_kinds pelorin_idl_support cdr_buffer cdr_wire EXPORT pelorin_idl-targets
   LIBRARY DESTINATION lib)
 foreach(runtime ${runtimes})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/${runtime}/include/
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/standins/${runtime}/include/
     DESTINATION include/${runtime})
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/python/include/ DESTINATION include/pelorin_idl)
