@@ -28,7 +28,7 @@ if(NOT TARGET rcutils::rcutils)
     INTERFACE_LINK_LIBRARIES rosidl_runtime_c::rosidl_runtime_c)
 endif()
 
-find_package(fastcdr REQUIRED)
+find_package(fastcdr 1 REQUIRED)  # 1.x: cdr_wire reads its stream positions
 
 # Python: the system interpreter, whose headers and extension suffix the modules are built for
 # (another python3 first on PATH, such as a pyenv one, must not be picked up instead).

@@ -14,15 +14,16 @@ set(share share/pelorin_idl/cmake)
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME pelorin_idl)
 
 install(TARGETS pelorin_idl EXPORT pelorin_idl-targets RUNTIME DESTINATION bin)
-install(TARGETS ${runtimes} pelorin_idl_support cdr_buffer cdr_wire EXPORT pelorin_idl-targets
+install(TARGETS ${runtimes} field_kinds pelorin_idl_support cdr_buffer cdr_wire EXPORT pelorin_idl-targets
   LIBRARY DESTINATION lib)
 foreach(runtime ${runtimes})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/${runtime}/include/
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/standins/${runtime}/include/
     DESTINATION include/${runtime})
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/python/include/ DESTINATION include/pelorin_idl)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/cdr_buffer/include/ DESTINATION include/cdr_buffer)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/cdr_wire/include/ DESTINATION include/cdr_wire)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/field_kinds/include/ DESTINATION include/field_kinds)
 install(EXPORT pelorin_idl-targets NAMESPACE pelorin_idl:: DESTINATION ${share})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/python/pelorin_idl_support

@@ -38,7 +38,7 @@ function(pelorin_interface_package package)
   cmake_parse_arguments(ARG "NO_INSTALL" "DEFINITIONS" "INTERFACES;DEPENDENCIES" ${ARGN})
   # Imported targets and find results are seen only in the directory that found them.
   if(NOT TARGET fastcdr)
-    find_package(fastcdr REQUIRED)
+    find_package(fastcdr 1 REQUIRED)  # 1.x: cdr_wire reads its stream positions
   endif()
   if(NOT TARGET Python3::Module OR NOT Python3_SOABI)
     find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)

@@ -7,10 +7,16 @@
 //                  .info() -> (starting_time, duration, message_count)
 //                  .messages(topics, start, end) -> iterator of (topic, type, data, timestamp)
 //   BagError       every failure of the library
+//
+// A reader's SQLite reads run without the interpreter lock, so that other Python threads run
+// while a large bag is read. Each reader has a mutex that keeps its files to one thread at a
+// time (its cursors share its SQLite connections); it is taken only after the interpreter lock
+// is let go, so no thread holds one while it waits for the other.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -40,6 +46,24 @@ PyObject * guarded(Body body)
     PyErr_SetString(PyExc_RuntimeError, error.what());
   }
   return nullptr;
+}
+
+// Runs `read` without the interpreter lock, holding `lock` through `held`, and takes the
+// interpreter lock again before returning or throwing. `held` stays locked for the caller,
+// which builds its result from what `read` pointed into before letting it go.
+template<typename Read>
+auto read_without_gil(std::unique_lock<std::mutex> & held, Read read)
+{
+  PyThreadState * state = PyEval_SaveThread();
+  held.lock();
+  try {
+    auto result = read();
+    PyEval_RestoreThread(state);
+    return result;
+  } catch (...) {
+    PyEval_RestoreThread(state);
+    throw;
+  }
 }
 
 // ---- Writer
@@ -161,6 +185,7 @@ struct ReaderObject
 {
   PyObject_HEAD
   pelorin_bag::Reader * reader;
+  std::mutex * files;  // held by the thread that reads the reader's files
 };
 
 struct CursorObject
@@ -180,8 +205,20 @@ int reader_init(ReaderObject * self, PyObject * args, PyObject *)
     PyErr_SetString(bag_error, "the reader is open already");
     return -1;
   }
+  const std::string folder = path;
   PyObject * ok = guarded([&] {
-        self->reader = new pelorin_bag::Reader(path);
+        auto files = std::make_unique<std::mutex>();
+        std::unique_lock<std::mutex> held(*files, std::defer_lock);
+        std::unique_ptr<pelorin_bag::Reader> reader = read_without_gil(held, [&] {
+              return std::make_unique<pelorin_bag::Reader>(folder);
+            });
+        if (self->reader != nullptr) {  // opened by another thread meanwhile
+          PyErr_SetString(bag_error, "the reader is open already");
+          return static_cast<PyObject *>(nullptr);
+        }
+        held.unlock();
+        self->reader = reader.release();
+        self->files = files.release();
         Py_RETURN_NONE;
       });
   if (ok == nullptr) {
@@ -193,7 +230,8 @@ int reader_init(ReaderObject * self, PyObject * args, PyObject *)
 
 void reader_dealloc(ReaderObject * self)
 {
-  delete self->reader;
+  delete self->reader;  // its cursors, which hold it, are gone
+  delete self->files;
   PyTypeObject * type = Py_TYPE(self);
   type->tp_free(reinterpret_cast<PyObject *>(self));
   Py_DECREF(type);
@@ -284,7 +322,10 @@ PyObject * reader_messages(ReaderObject * self, PyObject * args)
   Py_INCREF(self);
   cursor->reader = reinterpret_cast<PyObject *>(self);
   PyObject * ok = guarded([&] {
-        cursor->cursor = new pelorin_bag::Reader::Cursor(self->reader->messages(filter));
+        std::unique_lock<std::mutex> held(*self->files, std::defer_lock);
+        cursor->cursor = read_without_gil(held, [&] {
+              return new pelorin_bag::Reader::Cursor(self->reader->messages(filter));
+            });
         Py_RETURN_NONE;
       });
   if (ok == nullptr) {
@@ -295,9 +336,18 @@ PyObject * reader_messages(ReaderObject * self, PyObject * args)
   return reinterpret_cast<PyObject *>(cursor);
 }
 
+std::mutex & files_of(CursorObject * self)
+{
+  return *reinterpret_cast<ReaderObject *>(self->reader)->files;
+}
+
 void cursor_dealloc(CursorObject * self)
 {
-  delete self->cursor;
+  if (self->cursor != nullptr) {
+    // Its statements live on the reader's connections, which another thread may be reading.
+    std::unique_lock<std::mutex> held(files_of(self), std::defer_lock);
+    read_without_gil(held, [&] {delete self->cursor; return 0;});
+  }
   Py_XDECREF(self->reader);
   PyTypeObject * type = Py_TYPE(self);
   PyObject_Free(self);
@@ -311,7 +361,9 @@ PyObject * cursor_next(CursorObject * self)
   }
   return guarded([&]() -> PyObject * {
            pelorin_bag::MessageView message;
-           if (!self->cursor->next(message)) {
+           // The message's octets stay valid while `held` keeps other threads off the cursor.
+           std::unique_lock<std::mutex> held(files_of(self), std::defer_lock);
+           if (!read_without_gil(held, [&] {return self->cursor->next(message);})) {
              return nullptr;  // StopIteration
            }
            return Py_BuildValue("(ssy#L)", message.topic->name.c_str(),

@@ -26,27 +26,33 @@ Statement::~Statement()
   sqlite3_finalize(statement_);
 }
 
+// A value that cannot be bound (an index out of range, no memory) would leave NULL or the
+// previous value in its place: the statement is not run.
+void Statement::check_bind(int result, int index, const std::string & what)
+{
+  if (result != SQLITE_OK) {
+    throw_sqlite(db_, file_, "cannot bind " + what + " to parameter " + std::to_string(index));
+  }
+}
+
 Statement & Statement::bind(int index, int64_t value)
 {
-  sqlite3_bind_int64(statement_, index, value);
+  check_bind(sqlite3_bind_int64(statement_, index, value), index, "a number");
   return *this;
 }
 
 Statement & Statement::bind(int index, const std::string & value)
 {
-  sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
-    SQLITE_TRANSIENT);
+  check_bind(sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
+    SQLITE_TRANSIENT), index, "a text of " + std::to_string(value.size()) + " octets");
   return *this;
 }
 
 Statement & Statement::bind_blob(int index, const void * data, size_t size)
 {
   // SQLITE_STATIC: the octets are read by the step that follows, before the caller moves on.
-  if (sqlite3_bind_blob64(statement_, index, size == 0 ? "" : data, size, SQLITE_STATIC) !=
-    SQLITE_OK)
-  {
-    throw_sqlite(db_, file_, "cannot bind a message of " + std::to_string(size) + " octets");
-  }
+  check_bind(sqlite3_bind_blob64(statement_, index, size == 0 ? "" : data, size, SQLITE_STATIC),
+    index, "a message of " + std::to_string(size) + " octets");
   return *this;
 }
 
@@ -179,8 +185,8 @@ int64_t Db3File::add_topic(const TopicInfo & topic)
 
 void Db3File::insert(int64_t topic_id, int64_t timestamp, const uint8_t * data, size_t size)
 {
-  insert_->bind(1, topic_id).bind(2, timestamp).bind_blob(3, data, size);
   try {
+    insert_->bind(1, topic_id).bind(2, timestamp).bind_blob(3, data, size);
     insert_->step();
   } catch (...) {
     insert_->reset();

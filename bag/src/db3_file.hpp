@@ -37,6 +37,7 @@ public:
   size_t blob_size(int column) const {return static_cast<size_t>(sqlite3_column_bytes(statement_, column));}
 
 private:
+  void check_bind(int result, int index, const std::string & what);
   sqlite3 * db_;
   sqlite3_stmt * statement_ = nullptr;
   std::string file_;

@@ -5,6 +5,7 @@
 
 #include "fastcdr/Cdr.h"
 #include "fastcdr/FastBuffer.h"
+#include "field_kinds/field_kinds.h"
 #include "rosidl_typesupport_introspection_cpp/field_types.hpp"
 
 namespace pelorin_bag
@@ -76,94 +77,69 @@ T load_as(const void * address)
   return *static_cast<const T *>(address);
 }
 
+// UTF-16 code units as UTF-8; a surrogate without its pair is written as the code point
+// it stands for.
+std::string utf8_of(const std::u16string & wide)
+{
+  std::string text;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    uint32_t c = wide[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+      wide[i + 1] < 0xE000)
+    {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (c >> 18));
+      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// One element of a C++ message (text as std::string and std::u16string), by its kind's
+// value rule.
 Value scalar_value(uint8_t type_id, const void * address)
 {
+  const pl_field_kind * kind = pl_field_kind_of(type_id);
   Value value;
-  switch (type_id) {
-    case introspection::ROS_TYPE_FLOAT:
+  switch (kind != nullptr ? kind->value : PL_VALUE_NONE) {
+    case PL_VALUE_REAL:
       value.kind = Value::Kind::real;
-      value.real = load_as<float>(address);
+      value.real = pl_load_real(kind, address);
       break;
-    case introspection::ROS_TYPE_DOUBLE:
-      value.kind = Value::Kind::real;
-      value.real = load_as<double>(address);
-      break;
-    case introspection::ROS_TYPE_LONG_DOUBLE:
-      value.kind = Value::Kind::real;
-      value.real = static_cast<double>(load_as<long double>(address));
-      break;
-    case introspection::ROS_TYPE_BOOLEAN:
+    case PL_VALUE_BOOLEAN:
       value.kind = Value::Kind::boolean;
       value.boolean = load_as<bool>(address);
       break;
-    case introspection::ROS_TYPE_CHAR:
-    case introspection::ROS_TYPE_OCTET:
-    case introspection::ROS_TYPE_UINT8:
-      value.kind = Value::Kind::unsigned_integer;
-      value.unsigned_integer = load_as<uint8_t>(address);
-      break;
-    case introspection::ROS_TYPE_INT8:
+    case PL_VALUE_SIGNED:
       value.kind = Value::Kind::integer;
-      value.integer = load_as<int8_t>(address);
+      value.integer = pl_load_signed(kind, address);
       break;
-    case introspection::ROS_TYPE_UINT16:
-    case introspection::ROS_TYPE_WCHAR:
+    case PL_VALUE_UNSIGNED:
+    case PL_VALUE_OCTET:
       value.kind = Value::Kind::unsigned_integer;
-      value.unsigned_integer = load_as<uint16_t>(address);
+      value.unsigned_integer = pl_load_unsigned(kind, address);
       break;
-    case introspection::ROS_TYPE_INT16:
-      value.kind = Value::Kind::integer;
-      value.integer = load_as<int16_t>(address);
-      break;
-    case introspection::ROS_TYPE_UINT32:
-      value.kind = Value::Kind::unsigned_integer;
-      value.unsigned_integer = load_as<uint32_t>(address);
-      break;
-    case introspection::ROS_TYPE_INT32:
-      value.kind = Value::Kind::integer;
-      value.integer = load_as<int32_t>(address);
-      break;
-    case introspection::ROS_TYPE_UINT64:
-      value.kind = Value::Kind::unsigned_integer;
-      value.unsigned_integer = load_as<uint64_t>(address);
-      break;
-    case introspection::ROS_TYPE_INT64:
-      value.kind = Value::Kind::integer;
-      value.integer = load_as<int64_t>(address);
-      break;
-    case introspection::ROS_TYPE_STRING:
+    case PL_VALUE_TEXT:
       value.kind = Value::Kind::string;
       value.string = load_as<std::string>(address);
       break;
-    case introspection::ROS_TYPE_WSTRING: {
-        // UTF-16 code units, written out as UTF-8.
-        const auto & wide = load_as<std::u16string>(address);
-        value.kind = Value::Kind::string;
-        for (size_t i = 0; i < wide.size(); ++i) {
-          uint32_t c = wide[i];
-          if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] < 0xE000)
-          {
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-          }
-          if (c < 0x80) {
-            value.string += static_cast<char>(c);
-          } else if (c < 0x800) {
-            value.string += static_cast<char>(0xC0 | (c >> 6));
-            value.string += static_cast<char>(0x80 | (c & 0x3F));
-          } else if (c < 0x10000) {
-            value.string += static_cast<char>(0xE0 | (c >> 12));
-            value.string += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            value.string += static_cast<char>(0x80 | (c & 0x3F));
-          } else {
-            value.string += static_cast<char>(0xF0 | (c >> 18));
-            value.string += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            value.string += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            value.string += static_cast<char>(0x80 | (c & 0x3F));
-          }
-        }
-        break;
-      }
+    case PL_VALUE_WIDE_TEXT:
+      value.kind = Value::Kind::string;
+      value.string = utf8_of(load_as<std::u16string>(address));
+      break;
     default:
       throw BagError("unknown field type code " + std::to_string(type_id));
   }

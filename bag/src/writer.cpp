@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,23 @@ std::string base_name(const std::string & folder)
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+// Read only: the folder is the user's, with its own mode and owner.
 bool is_empty_folder(const std::string & folder)
 {
-  return rmdir(folder.c_str()) == 0 && mkdir(folder.c_str(), 0755) == 0;
+  DIR * directory = opendir(folder.c_str());
+  if (directory == nullptr) {
+    return false;
+  }
+  bool empty = true;
+  while (const dirent * entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  closedir(directory);
+  return empty;
 }
 
 }  // namespace

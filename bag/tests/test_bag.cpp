@@ -1,8 +1,12 @@
 // The bag library: round trips, order and filters, bags written by plain SQLite, the generic
 // decoder, and the bad inputs a reader meets.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/db3_file.hpp"  // the library's SQLite statement, private to it
 #include "pelorin/msg/movement_constraint.hpp"
 #include "pelorin/msg/multi_paths.hpp"
 #include "pelorin_bag/bag.hpp"
@@ -243,6 +248,87 @@ TEST_F(BagTest, MessagesOfSeveralFilesAreMergedInTimestampOrder)
   EXPECT_EQ(times, (std::vector<int64_t>{20, 30, 40, 45}));
 }
 
+TEST_F(BagTest, ReindexCountsEachTopicsOwnMessagesWhereTopicsShareAType)
+{
+  {
+    Writer writer(path("two"));
+    writer.create_topic("/left", "pelorin/msg/MovementConstraint");
+    writer.create_topic("/right", "pelorin/msg/MovementConstraint");
+    const uint8_t octets[] = {0, 1, 0, 0, 1, 0, 1};
+    for (int64_t t = 0; t < 5; ++t) {
+      writer.write(t < 2 ? "/left" : "/right", t, octets, sizeof(octets));
+    }
+  }
+  // A second file holding the same two topics, as a split recording has.
+  std::system(("cp " + path("two") + "/two_0.db3 " + path("two") + "/two_1.db3").c_str());
+  const BagInfo info = reindex(path("two"));
+  ASSERT_EQ(info.topics.size(), 2u);
+  EXPECT_EQ(info.topics[0].name, "/left");
+  EXPECT_EQ(info.topics[0].message_count, 4u);
+  EXPECT_EQ(info.topics[1].name, "/right");
+  EXPECT_EQ(info.topics[1].message_count, 6u);
+  ASSERT_EQ(info.files.size(), 2u);
+  EXPECT_EQ(info.files[1].message_count, 5u);
+  const Reader reader(path("two"));
+  ASSERT_EQ(reader.topics().size(), 2u);
+  EXPECT_EQ(reader.topics()[0].message_count, 4u);
+  EXPECT_EQ(reader.topics()[1].message_count, 6u);
+}
+
+std::string rest_of(std::istream & stream)
+{
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+std::string file_text(const std::string & file)
+{
+  std::ifstream stream(file);
+  return rest_of(stream);
+}
+
+std::vector<std::string> names_in(const std::string & folder)
+{
+  std::vector<std::string> names;
+  DIR * directory = opendir(folder.c_str());
+  while (const dirent * entry = directory != nullptr ? readdir(directory) : nullptr) {
+    if (entry->d_name[0] != '.') {
+      names.push_back(entry->d_name);
+    }
+  }
+  if (directory != nullptr) {
+    closedir(directory);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(BagTest, MetadataIsReplacedWholeNeverRewrittenInPlace)
+{
+  {
+    Writer writer(path("run"));
+    writer.create_topic("/a", "pelorin/msg/MovementConstraint");
+    const uint8_t octets[] = {0, 1, 0, 0, 1, 0, 1};
+    for (int64_t t = 0; t < 3; ++t) {
+      writer.write("/a", t, octets, sizeof(octets));
+    }
+  }
+  // A reader that opened the old file before the rewrite reads the old file to its end.
+  std::ifstream held(path("run") + "/metadata.yaml");
+  ASSERT_TRUE(held.is_open());
+  const std::string before = file_text(path("run") + "/metadata.yaml");
+  sqlite3 * db = nullptr;
+  ASSERT_EQ(sqlite3_open((path("run") + "/run_0.db3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM messages WHERE timestamp = 2", nullptr, nullptr,
+    nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(reindex(path("run")).message_count, 2u);
+  EXPECT_EQ(rest_of(held), before);
+  EXPECT_NE(file_text(path("run") + "/metadata.yaml"), before);
+  EXPECT_EQ(names_in(path("run")), (std::vector<std::string>{"metadata.yaml", "run_0.db3"}));
+}
+
 TEST_F(BagTest, GenericDecoderNamesFieldsAsTheDefinitions)
 {
   pelorin::msg::MultiPaths message = multi_paths(1, 2, 3);
@@ -390,6 +476,43 @@ TEST_F(BagTest, WriterRefusesWhatWouldLoseOrMixData)
   // An existing bag is never overwritten.
   EXPECT_THROW(Writer{path("run")}, BagError);
   EXPECT_EQ(Reader(path("run")).info().message_count, 1u);
+}
+
+TEST(StatementTest, AValueThatCannotBeBoundIsAnErrorBeforeTheStatementRuns)
+{
+  sqlite3 * db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  {
+    Statement select(db, "SELECT ?1", "memory");
+    EXPECT_THROW(select.bind(2, int64_t{1}), BagError);  // no parameter 2
+    EXPECT_THROW(select.bind(2, std::string("text")), BagError);
+    EXPECT_THROW(select.bind_blob(2, "x", 1), BagError);
+    select.bind(1, int64_t{7});
+    ASSERT_TRUE(select.step());
+    EXPECT_EQ(select.integer(0), 7);
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(BagTest, WriterUsesAnEmptyFolderAsItIs)
+{
+  // A folder made for the bag by its user, with its own mode and owner, which stay.
+  ASSERT_EQ(mkdir(path("mine").c_str(), 0710), 0);
+  ASSERT_EQ(chmod(path("mine").c_str(), 0710), 0);
+  const uid_t owner = getuid() == 0 ? 4321 : getuid();
+  ASSERT_EQ(chown(path("mine").c_str(), owner, static_cast<gid_t>(-1)), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path("mine").c_str(), &before), 0);
+  {
+    Writer writer(path("mine"));
+    writer.create_topic("/a", "pelorin/msg/MovementConstraint");
+  }
+  struct stat after;
+  ASSERT_EQ(stat(path("mine").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, owner);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Reader(path("mine")).topics().size(), 1u);
 }
 
 TEST_F(BagTest, WhatWasFlushedSurvivesAWriterThatNeverCloses)

@@ -1,6 +1,9 @@
 """pelorin_bag from Python: message objects of any compiled package come back equal, filters,
 and the failures a reader meets (unknown types, octets that do not decode)."""
 import random
+import sys
+import threading
+import time
 
 import pytest
 
@@ -111,3 +114,60 @@ def test_a_cursor_outlives_its_reader_object_and_a_reader_opens_once(tmp_path):
         reader.__init__(str(tmp_path / 'c'))
     del reader
     assert [timestamp for _, _, _, timestamp in cursor] == [0, 1, 2]
+
+
+def test_other_threads_run_while_a_large_bag_is_read(tmp_path):
+    octets = bytes([0, 1, 0, 0]) + bytes(range(256)) * 32
+    with Writer(tmp_path / 'large') as bag:
+        bag.create_topic('/raw', 'pelorin/msg/MovementConstraint')
+        for t in range(1500):
+            bag.write_raw('/raw', octets, t)
+    # A thread that counts and lets the interpreter lock go after each count. The switch
+    # interval is made long, so that the reading thread lets the lock go only where it waits:
+    # the count moves during the reading only if the reads let the lock go.
+    counted = 0
+    stop = threading.Event()
+
+    def count():
+        nonlocal counted
+        while not stop.is_set():
+            counted += 1
+            time.sleep(0)
+
+    counter = threading.Thread(target=count)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(100)
+    try:
+        counter.start()
+        while counted == 0:
+            time.sleep(0.001)
+        before = counted
+        for _ in range(5):  # the counter may not be given a core during one reading
+            reader = Reader(tmp_path / 'large')
+            assert sum(len(data) for _, _, data, _ in reader.raw_messages()) == 1500 * len(octets)
+            if counted > before:
+                break
+        after = counted
+    finally:
+        stop.set()
+        counter.join()
+        sys.setswitchinterval(interval)
+    assert after > before
+
+
+def test_threads_reading_one_reader_each_get_every_message(tmp_path):
+    with Writer(tmp_path / 'shared') as bag:
+        for t in range(300):
+            bag.write('/a', pelorin.msg.MovementConstraint(precise_goal_reaching=bool(t % 2)), t)
+    reader = Reader(tmp_path / 'shared')
+    seen = [None] * 4
+
+    def read(slot):
+        seen[slot] = [timestamp for _, _, _, timestamp in reader.raw_messages()]
+
+    threads = [threading.Thread(target=read, args=(slot,)) for slot in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert seen == [list(range(300))] * 4

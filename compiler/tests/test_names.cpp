@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "field_kinds/field_kinds.h"
+#include "model.hpp"
 #include "names.hpp"
 
 namespace {
@@ -76,5 +80,52 @@ TEST(Names, FieldTypesInCAndCpp) {
   EXPECT_EQ(idl::cpp_field_type(uuid, "A"), "std::array<uint8_t, 16>");
   EXPECT_EQ(idl::c_element_type(uuid.type), "uint8_t");
 }
+
+// The compiler's table of primitives and the runtime's table of field kinds describe the same
+// kinds: the code the compiler writes and the runtime that reads it must agree on each.
+namespace kinds {
+
+using idl::info;
+using idl::kMessageTypeId;
+using idl::Primitive;
+using idl::PrimitiveInfo;
+
+std::string text(const char* value) { return value ? value : ""; }
+
+TEST(FieldKinds, TheCompilersPrimitivesAgreeWithTheRuntimesTable) {
+  for (int i = 0; i <= static_cast<int>(Primitive::WString); ++i) {
+    const PrimitiveInfo& primitive = info(static_cast<Primitive>(i));
+    SCOPED_TRACE(primitive.idl);
+    const pl_field_kind* kind = pl_field_kind_of(static_cast<uint8_t>(primitive.type_id));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->type_id, primitive.type_id);
+    EXPECT_EQ(text(kind->c_type), primitive.c);
+    EXPECT_EQ(kind->wire_size, static_cast<size_t>(primitive.wire_size));
+    EXPECT_EQ(text(kind->typecode), primitive.typecode);
+    EXPECT_EQ(text(kind->dtype), primitive.dtype);
+    EXPECT_NE(kind->python, nullptr);
+    const std::string min = primitive.min;
+    const pl_value_rule integer_rule = min.empty()  ? kind->value
+                                       : min == "0" ? PL_VALUE_UNSIGNED
+                                                    : PL_VALUE_SIGNED;
+    EXPECT_EQ(kind->value, integer_rule);
+    if (kind->value != PL_VALUE_TEXT && kind->value != PL_VALUE_WIDE_TEXT) {
+      EXPECT_EQ(text(kind->name), primitive.python_type);  // the converter helpers' suffix
+    }
+  }
+  // Every kind Python holds is one the compiler writes (char is written as uint8).
+  for (const pl_field_kind& kind : pl_field_kinds) {
+    if (kind.python == nullptr || kind.type_id == 4) continue;
+    bool written = false;
+    for (int i = 0; i <= static_cast<int>(Primitive::WString); ++i) {
+      written = written || info(static_cast<Primitive>(i)).type_id == kind.type_id;
+    }
+    EXPECT_TRUE(written) << kind.name;
+  }
+  EXPECT_EQ(pl_field_kind_of(kMessageTypeId), nullptr);
+  EXPECT_EQ(PL_MESSAGE_TYPE_ID, kMessageTypeId);
+}
+
+}  // namespace kinds
 
 }  // namespace

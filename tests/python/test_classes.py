@@ -11,7 +11,8 @@ import pytest
 
 from action_msgs.msg import GoalStatus
 from c_grammar.msg import Everything, Inner
-from geometry_msgs.msg import Point32, Polygon, Quaternion
+from geometry_msgs.msg import Point32, Polygon, PoseStamped, Quaternion
+from nav_msgs.msg import Path as NavPath
 from pelorin.action import Controller, CropPathPoint
 from pelorin.msg import MultiPaths, Path
 from pelorin.srv import MapMark
@@ -272,6 +273,37 @@ def test_deepcopy_leaves_the_collector_as_it_was():
             assert copy.deepcopy(message) == message and gc.isenabled() is enabled
     finally:
         gc.enable() if was_enabled else gc.disable()
+
+
+def mutable_parts(value, found=None):
+    """{id: object} of every message and list reachable from `value`, itself included."""
+    found = {} if found is None else found
+    if isinstance(value, list):
+        found[id(value)] = value
+        for item in value:
+            mutable_parts(item, found)
+    elif hasattr(value, 'get_fields_and_field_types'):
+        found[id(value)] = value
+        for field in value.get_fields_and_field_types():
+            mutable_parts(getattr(value, field), found)
+    return found
+
+
+def test_deepcopy_shares_a_list_found_twice_once_and_nothing_with_the_original():
+    # Two paths whose nav_path.poses is one list object (held by nothing else).
+    first = NavPath(poses=[PoseStamped(), PoseStamped()])
+    first.poses[1].pose.position.x = 2.5
+    outer = MultiPaths(paths=[Path(nav_path=first), Path(nav_path=NavPath(poses=first.poses))])
+    del first
+    poses = outer.paths[0].nav_path.poses
+    assert outer.paths[1].nav_path.poses is poses
+    deep = copy.deepcopy(outer)
+    assert deep == outer
+    copied = deep.paths[0].nav_path.poses
+    assert deep.paths[1].nav_path.poses is copied and copied is not poses
+    assert not mutable_parts(deep).keys() & mutable_parts(outer).keys()
+    copied[1].pose.position.x = -1.0
+    assert poses[1].pose.position.x == 2.5 and deep.paths[1].nav_path.poses[1] is copied[1]
 
 
 class LabelledPath(Path):

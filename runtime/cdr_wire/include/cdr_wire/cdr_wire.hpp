@@ -26,8 +26,16 @@
 #include <limits>
 
 #include "fastcdr/Cdr.h"
+#include "fastcdr/config.h"
 #include "fastcdr/exceptions/BadParamException.h"
 #include "fastcdr/exceptions/NotEnoughMemoryException.h"
+#include "cdr_wire/wire_rules.h"
+
+// Window below names Fast-CDR 1.x's private members; another major version lays the stream
+// out differently, and would otherwise fail with errors about those members, or not at all.
+#if !defined(FASTCDR_VERSION_MAJOR) || FASTCDR_VERSION_MAJOR != 1
+#error "cdr_wire needs Fast-CDR 1.x (it reads the stream positions of Fast-CDR 1's Cdr class)"
+#endif
 
 namespace cdr_wire
 {
@@ -106,7 +114,7 @@ template<size_t Width>
 inline char * take(Window & w, size_t octets)
 {
   const size_t pad = Width > w.last_width ?
-    Cdr::alignment(static_cast<size_t>(w.position - w.origin), Width) : 0;
+    cdr_wire_padding(static_cast<size_t>(w.position - w.origin), Width) : 0;
   const size_t left = static_cast<size_t>(w.end - w.position);
   if (left < pad || left - pad < octets) {
     return nullptr;
@@ -254,8 +262,8 @@ inline bool take_string(Window & w, size_t bound, const char * & chars, size_t &
       return false;
     }
     chars = t.position;
-    size = chars[length - 1] == '\0' ? length - 1 : length;
-    if (bound > 0 && size > bound) {
+    size = cdr_wire_string_text_size(chars, length);
+    if (!cdr_wire_fits_bound(size, bound)) {
       return false;
     }
     t.position += length;
@@ -297,7 +305,7 @@ inline size_t read_string_start(
     refuse(cdr, start);
   }
   chars = cdr.getCurrentPosition();
-  const size_t size = chars[length - 1] == '\0' ? length - 1 : length;
+  const size_t size = cdr_wire_string_text_size(chars, length);
   if (bound > 0) {
     check_bound(cdr, start, size, bound);
   }

@@ -3,7 +3,9 @@
 // with the Python error set, and releases every reference it obtained.
 //
 // The primitive functions take the C element as an untyped pointer so that the array paths
-// can call them through one pointer type, like the converters of message types.
+// can call them through one pointer type, like the converters of message types. They are made
+// from the rows of field_kinds.h: pl_to_py_<kind> and pl_from_py_<kind> apply the kind's value
+// rule (pl_to_py_value, pl_from_py_value); the text kinds have their own below.
 #ifndef PELORIN_IDL_SUPPORT__PYTHON_CONVERT_H_
 #define PELORIN_IDL_SUPPORT__PYTHON_CONVERT_H_
 
@@ -14,6 +16,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "field_kinds/field_kinds.h"
 #include "rosidl_runtime_c/string.h"
 #include "rosidl_runtime_c/string_functions.h"
 #include "rosidl_runtime_c/u16string.h"
@@ -51,65 +54,86 @@ static inline bool pl_has_message_class(PyObject * object)
   return name != NULL && module != NULL;
 }
 
-// bool: true exactly for the True object, never by truth value.
-static inline bool pl_from_py_boolean(PyObject * value, void * element)
+static inline bool pl_no_python_value(const pl_field_kind * kind)
 {
-  *(bool *)element = value == Py_True;
-  return true;
+  PyErr_Format(PyExc_TypeError, "a %s member has no Python value", kind->name);
+  return false;
 }
 
-static inline bool pl_from_py_octet(PyObject * value, void * element)
+// An integer kind's read rule (see below).
+PL_KIND_INLINE bool pl_from_py_integer(const pl_field_kind * kind, PyObject * value, void * element)
 {
-  if (!PyBytes_Check(value) || PyBytes_GET_SIZE(value) != 1) {
-    PyErr_SetString(PyExc_TypeError, "expected bytes of length 1");
-    return false;
+  uint64_t v;
+  if (kind->size < 8) {
+    const long read = PyLong_AsLong(value);
+    if (read == -1 && PyErr_Occurred()) {
+      return false;
+    }
+    v = (uint64_t)read;
+  } else if (kind->value == PL_VALUE_SIGNED) {
+    const long long read = PyLong_AsLongLong(value);
+    if (read == -1 && PyErr_Occurred()) {
+      return false;
+    }
+    v = (uint64_t)read;
+  } else {
+    v = PyLong_AsUnsignedLongLongMask(value);
+    if (v == (uint64_t)-1 && PyErr_Occurred()) {
+      return false;
+    }
   }
-  *(uint8_t *)element = (uint8_t)PyBytes_AS_STRING(value)[0];
+  pl_store_integer(kind, v, element);
   return true;
 }
 
-// Integers narrower than 64 bits keep the low bits of the C long (two's complement).
-#define PL_FROM_PY_INTEGER(name, type, read, result_type)              \
+// One value into its C element by the kind's value rule:
+// - bool: true exactly for the True object, never by truth value;
+// - octet: bytes of length 1;
+// - integers as PyLong_AsLong reads them (PyLong_AsLongLong for int64, and every uint64 taken
+//   modulo 2**64), keeping the low bits (two's complement) in narrower elements;
+// - float32 and float64 as PyFloat_AsDouble reads them: floats, ints and objects with
+//   __float__; anything else is a TypeError.
+// Text is not a value of one element here: see pl_from_py_String and pl_from_py_U16String.
+PL_KIND_INLINE bool pl_from_py_value(const pl_field_kind * kind, PyObject * value, void * element)
+{
+  if (!kind->python) {
+    return pl_no_python_value(kind);
+  }
+  switch (kind->value) {
+    case PL_VALUE_BOOLEAN:
+      *(bool *)element = value == Py_True;
+      return true;
+    case PL_VALUE_OCTET:
+      if (!PyBytes_Check(value) || PyBytes_GET_SIZE(value) != 1) {
+        PyErr_SetString(PyExc_TypeError, "expected bytes of length 1");
+        return false;
+      }
+      *(uint8_t *)element = (uint8_t)PyBytes_AS_STRING(value)[0];
+      return true;
+    case PL_VALUE_SIGNED:
+    case PL_VALUE_UNSIGNED:
+      return pl_from_py_integer(kind, value, element);
+    case PL_VALUE_REAL: {
+        const double v = PyFloat_AsDouble(value);
+        if (v == -1.0 && PyErr_Occurred()) {
+          return false;
+        }
+        pl_store_real(kind, v, element);
+        return true;
+      }
+    default:
+      return pl_no_python_value(kind);
+  }
+}
+
+#define PL_FROM_PY_KIND(name, id, ...)                                   \
   static inline bool pl_from_py_##name(PyObject * value, void * element) \
   {                                                                      \
-    const result_type v = read(value);                                   \
-    if (v == (result_type)-1 && PyErr_Occurred()) {                      \
-      return false;                                                      \
-    }                                                                    \
-    *(type *)element = (type)v;                                          \
-    return true;                                                         \
+    return pl_from_py_value(&pl_field_kinds[id], value, element);        \
   }
-PL_FROM_PY_INTEGER(int8, int8_t, PyLong_AsLong, long)
-PL_FROM_PY_INTEGER(uint8, uint8_t, PyLong_AsLong, long)
-PL_FROM_PY_INTEGER(int16, int16_t, PyLong_AsLong, long)
-PL_FROM_PY_INTEGER(uint16, uint16_t, PyLong_AsLong, long)
-PL_FROM_PY_INTEGER(int32, int32_t, PyLong_AsLong, long)
-PL_FROM_PY_INTEGER(uint32, uint32_t, PyLong_AsLong, long)
-PL_FROM_PY_INTEGER(int64, int64_t, PyLong_AsLongLong, long long)
-PL_FROM_PY_INTEGER(uint64, uint64_t, PyLong_AsUnsignedLongLongMask, unsigned long long)
-#undef PL_FROM_PY_INTEGER
-
-// float32 and float64 read as PyFloat_AsDouble does: floats, ints and objects with
-// __float__; anything else is a TypeError.
-static inline bool pl_from_py_double(PyObject * value, void * element)
-{
-  const double v = PyFloat_AsDouble(value);
-  if (v == -1.0 && PyErr_Occurred()) {
-    return false;
-  }
-  *(double *)element = v;
-  return true;
-}
-
-static inline bool pl_from_py_float(PyObject * value, void * element)
-{
-  double v;
-  if (!pl_from_py_double(value, &v)) {
-    return false;
-  }
-  *(float *)element = (float)v;
-  return true;
-}
+#define PL_TEXT_KIND(...)
+PL_FIELD_KINDS(PL_FROM_PY_KIND, PL_TEXT_KIND)
+#undef PL_FROM_PY_KIND
 
 // A str as UTF-8. A NUL character would silently cut the text, so it is refused.
 static inline bool pl_from_py_String(PyObject * value, void * element, const char * field)
@@ -283,37 +307,6 @@ static inline bool pl_elements_expect(const pl_elements * in, Py_ssize_t size, c
 // ---------------------------------------------------------------------------------------
 // To Python
 
-static inline PyObject * pl_to_py_boolean(void * element)
-{
-  return PyBool_FromLong(*(bool *)element);
-}
-static inline PyObject * pl_to_py_octet(void * element)
-{
-  return PyBytes_FromStringAndSize((const char *)element, 1);
-}
-static inline PyObject * pl_to_py_float(void * element)
-{
-  return PyFloat_FromDouble(*(float *)element);
-}
-static inline PyObject * pl_to_py_double(void * element)
-{
-  return PyFloat_FromDouble(*(double *)element);
-}
-#define PL_TO_PY_INTEGER(name, type, make)        \
-  static inline PyObject * pl_to_py_##name(void * element) \
-  {                                                \
-    return make(*(type *)element);                 \
-  }
-PL_TO_PY_INTEGER(int8, int8_t, PyLong_FromLong)
-PL_TO_PY_INTEGER(uint8, uint8_t, PyLong_FromLong)
-PL_TO_PY_INTEGER(int16, int16_t, PyLong_FromLong)
-PL_TO_PY_INTEGER(uint16, uint16_t, PyLong_FromLong)
-PL_TO_PY_INTEGER(int32, int32_t, PyLong_FromLong)
-PL_TO_PY_INTEGER(uint32, uint32_t, PyLong_FromUnsignedLong)
-PL_TO_PY_INTEGER(int64, int64_t, PyLong_FromLongLong)
-PL_TO_PY_INTEGER(uint64, uint64_t, PyLong_FromUnsignedLongLong)
-#undef PL_TO_PY_INTEGER
-
 // Text up to the first NUL, invalid UTF-8 replaced by U+FFFD. A string that holds no text (a
 // finalised structure) is refused rather than read.
 static inline PyObject * pl_to_py_String(void * element)
@@ -341,6 +334,37 @@ static inline PyObject * pl_to_py_U16String(void * element)
   return PyUnicode_DecodeUTF16((const char *)s->data, (Py_ssize_t)(units * 2), "replace",
            &byteorder);
 }
+
+// One element as a Python value, by the kind's value rule: text as above, integers as int,
+// float32 and float64 as float, bool, and an octet as bytes of length 1.
+PL_KIND_INLINE PyObject * pl_to_py_value(const pl_field_kind * kind, void * element)
+{
+  if (!kind->python) {
+    pl_no_python_value(kind);
+    return NULL;
+  }
+  switch (kind->value) {
+    case PL_VALUE_BOOLEAN: return PyBool_FromLong(*(bool *)element);
+    case PL_VALUE_OCTET: return PyBytes_FromStringAndSize((const char *)element, 1);
+    case PL_VALUE_SIGNED: return PyLong_FromLongLong(pl_load_signed(kind, element));
+    case PL_VALUE_UNSIGNED: return PyLong_FromUnsignedLongLong(pl_load_unsigned(kind, element));
+    case PL_VALUE_REAL: return PyFloat_FromDouble(pl_load_real(kind, element));
+    case PL_VALUE_TEXT: return pl_to_py_String(element);
+    case PL_VALUE_WIDE_TEXT: return pl_to_py_U16String(element);
+    default:
+      pl_no_python_value(kind);
+      return NULL;
+  }
+}
+
+#define PL_TO_PY_KIND(name, id, ...)                         \
+  static inline PyObject * pl_to_py_##name(void * element) \
+  {                                                          \
+    return pl_to_py_value(&pl_field_kinds[id], element);     \
+  }
+PL_FIELD_KINDS(PL_TO_PY_KIND, PL_TEXT_KIND)
+#undef PL_TO_PY_KIND
+#undef PL_TEXT_KIND
 
 // A new list of `count` elements of `size` octets, each made by `convert`.
 static inline PyObject * pl_list_to_py(void * data, size_t count, size_t size, pl_to_py_fn convert)
