@@ -15,7 +15,7 @@ class ActionClientCore : public dds::DataReaderListener
 public:
   ActionClientCore(dds::DomainParticipant * participant, const std::string & name,
     const rosidl_action_type_support_t * handle)
-  : types(handle),
+  : types(handle), feedback_topic_name(dds_topic_name(action_part_name(name, "feedback"))),
     send_goal(participant, action_part_name(name, "send_goal"), handle->goal_service_type_support),
     cancel_goal(participant, action_part_name(name, "cancel_goal"),
       handle->cancel_service_type_support),
@@ -23,7 +23,7 @@ public:
       handle->result_service_type_support)
   {
     try {
-      feedback_topic.create_reader(participant, dds_topic_name(action_part_name(name, "feedback")),
+      feedback_topic.create_reader(participant, feedback_topic_name,
         handle->feedback_message_type_support, rpc::feedback_reader_qos(), this);
       status_topic.create_reader(participant, dds_topic_name(action_part_name(name, "status")),
         handle->status_message_type_support, rpc::status_reader_qos(), this);
@@ -40,12 +40,19 @@ public:
     status_topic.destroy();
   }
 
+  // The reader is told apart by its topic: Fast DDS calls in while create_datareader still
+  // runs, before the pointer is stored.
+  bool is_feedback(dds::DataReader * reader) const
+  {
+    return reader->get_topicdescription()->get_name() == feedback_topic_name;
+  }
+
   void on_data_available(dds::DataReader * reader) override
   {
-    if (reader == feedback_topic.reader) {
-      take_feedback();
+    if (is_feedback(reader)) {
+      take_feedback(reader);
     } else {
-      take_status();
+      take_status(reader);
     }
   }
 
@@ -54,7 +61,7 @@ public:
   {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      (reader == feedback_topic.reader ? feedback_writers : status_writers) = status.current_count;
+      (is_feedback(reader) ? feedback_writers : status_writers) = status.current_count;
     }
     matched.notify_all();
   }
@@ -72,11 +79,11 @@ public:
              [&]() {return feedback_writers > 0 && status_writers > 0;});
   }
 
-  void take_feedback()
+  void take_feedback(dds::DataReader * reader)
   {
     GenericMessage message(types.feedback.members);
     dds::SampleInfo info;
-    while (feedback_topic.reader->take_next_sample(message.get(), &info) ==
+    while (reader->take_next_sample(message.get(), &info) ==
       ReturnCode_t::RETCODE_OK)
     {
       if (!info.valid_data) {
@@ -97,11 +104,11 @@ public:
     }
   }
 
-  void take_status()
+  void take_status(dds::DataReader * reader)
   {
     action_msgs::msg::GoalStatusArray array;
     dds::SampleInfo info;
-    while (status_topic.reader->take_next_sample(&array, &info) == ReturnCode_t::RETCODE_OK) {
+    while (reader->take_next_sample(&array, &info) == ReturnCode_t::RETCODE_OK) {
       if (!info.valid_data) {
         continue;
       }
@@ -115,6 +122,7 @@ public:
   }
 
   rpc::ActionTypes types;
+  std::string feedback_topic_name;
   GenericServiceClient send_goal;
   GenericServiceClient cancel_goal;
   GenericServiceClient get_result;
