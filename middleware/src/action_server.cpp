@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <condition_variable>
 #include <utility>
 #include <vector>
 
@@ -87,11 +88,16 @@ public:
     send_goal.reset(new GenericServiceServer(participant, action_part_name(name, "send_goal"),
       types.handle->goal_service_type_support,
       [this](const RequestId & id, GenericMessage & request, void * response) {
-        return handle_send_goal(id, request, response);
+        wait_until_open();
+        return !is_stopped() && handle_send_goal(id, request, response);
       }, service_options));
     cancel_goal.reset(new GenericServiceServer(participant, action_part_name(name, "cancel_goal"),
       types.handle->cancel_service_type_support,
       [this](const RequestId &, GenericMessage & request, void * response) {
+        wait_until_open();
+        if (is_stopped()) {
+          return false;
+        }
         handle_cancel(*static_cast<const action_msgs::srv::CancelGoal_Request *>(request.get()),
         *static_cast<action_msgs::srv::CancelGoal_Response *>(response));
         return true;
@@ -99,12 +105,31 @@ public:
     get_result.reset(new GenericServiceServer(participant, action_part_name(name, "get_result"),
       types.handle->result_service_type_support,
       [this](const RequestId & id, GenericMessage & request, void *) {
-        return handle_get_result(id, rpc::goal_id_at(request.get(), *types.get_result_id));
+        wait_until_open();
+        return !is_stopped() &&
+        handle_get_result(id, rpc::goal_id_at(request.get(), *types.get_result_id));
       }, service_options));
     // The handlers reach their servers through these: the unique pointers are emptied at
     // stop() while the servers' threads still finish their last request.
     send_goal_server = send_goal.get();
     get_result_server = get_result.get();
+    open();
+  }
+
+  // Requests may come in as soon as the first service exists; they wait until all exist.
+  void open()
+  {
+    {
+      std::lock_guard<std::mutex> lock(ready_mutex);
+      ready = true;
+    }
+    ready_changed.notify_all();
+  }
+
+  void wait_until_open()
+  {
+    std::unique_lock<std::mutex> lock(ready_mutex);
+    ready_changed.wait(lock, [&]() {return ready;});
   }
 
   void stop()
@@ -113,6 +138,7 @@ public:
       std::lock_guard<std::mutex> lock(writers_mutex);
       stopped = true;  // goals still executing publish nothing from here on
     }
+    open();  // a start that failed half-way lets waiting requests through to end
     send_goal.reset();
     cancel_goal.reset();
     get_result.reset();
@@ -142,6 +168,12 @@ public:
     }
     publish_status();
     return true;
+  }
+
+  bool is_stopped()
+  {
+    std::lock_guard<std::mutex> lock(writers_mutex);
+    return stopped;
   }
 
   bool publish_feedback(const std::shared_ptr<GoalRecord> & record)
@@ -337,6 +369,9 @@ private:
     return false;
   }
 
+  std::mutex ready_mutex;
+  std::condition_variable ready_changed;
+  bool ready = false;
   std::mutex writers_mutex;  // guards the writers against stop(); serialises status
   bool stopped = false;
   rpc::ActionTopic status_topic;

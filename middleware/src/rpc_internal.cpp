@@ -259,6 +259,9 @@ dds::DataWriterQos writer_qos(int32_t depth, dds::DurabilityQosPolicyKind durabi
   keep_last(qos, depth, durability);
   qos.reliability().max_blocking_time = {0, 100 * 1000 * 1000};
   qos.publish_mode().kind = dds::SYNCHRONOUS_PUBLISH_MODE;
+  // Quick heartbeats (a local setting, not matched against readers): a lost sample is asked
+  // for again within 100 ms instead of Fast DDS's default 3 s.
+  qos.reliable_writer_qos().times.heartbeatPeriod = {0, 100 * 1000 * 1000};
   return qos;
 }
 

@@ -1,5 +1,6 @@
 #include "pelorin_dds/service.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
       server_.matched_request_writers_.erase(writer);
       for (auto client = server_.clients_.begin(); client != server_.clients_.end(); ) {
         client = client->second == writer ? server_.clients_.erase(client) : std::next(client);
+      }
+      // Remembered for a while: a request of this writer still to be taken is then known to
+      // come from a client that is gone.
+      server_.departed_writers_.push_back(writer);
+      if (server_.departed_writers_.size() > 256) {
+        server_.departed_writers_.pop_front();
       }
     }
   }
@@ -197,8 +204,11 @@ void GenericServiceServer::handle_one(const std::vector<char> & octets, const Re
   if (is_reader(id.client)) {
     std::lock_guard<std::mutex> lock(mutex_);
     // A request whose writer already left comes from a client that is gone: not recorded,
-    // so that its reply is dropped at once and nothing stays behind for it.
-    if (matched_request_writers_.count(request_writer) != 0) {
+    // so that its reply is dropped at once and nothing stays behind for it. (Fast DDS may
+    // hand over a new writer's first request before it reports the writer matched.)
+    if (std::find(departed_writers_.begin(), departed_writers_.end(), request_writer) ==
+      departed_writers_.end())
+    {
       clients_[id.client] = request_writer;
     }
   }
@@ -256,39 +266,38 @@ public:
   explicit Listener(GenericServiceClient & client)
   : client_(client) {}
 
-  void on_data_available(dds::DataReader *) override
+  // Replies are taken as they come, so that other clients' replies never crowd this
+  // client's own out of the reader's history.
+  void on_data_available(dds::DataReader * reader) override
   {
-    bump([](GenericServiceClient &) {});
+    {
+      std::lock_guard<std::mutex> lock(client_.mutex_);
+      client_.collect_replies(reader);
+    }
+    client_.changed_.notify_all();
   }
   void on_subscription_matched(dds::DataReader *, const dds::SubscriptionMatchedStatus & status)
   override
   {
-    bump([&](GenericServiceClient & client) {
-        client.reply_matches_ = status.current_count;
-        client.losses_ += status.current_count_change < 0 ? 1 : 0;
-      });
+    {
+      std::lock_guard<std::mutex> lock(client_.mutex_);
+      client_.reply_matches_ = status.current_count;
+      client_.losses_ += status.current_count_change < 0 ? 1 : 0;
+    }
+    client_.changed_.notify_all();
   }
   void on_publication_matched(dds::DataWriter *, const dds::PublicationMatchedStatus & status)
   override
   {
-    bump([&](GenericServiceClient & client) {
-        client.request_matches_ = status.current_count;
-        client.losses_ += status.current_count_change < 0 ? 1 : 0;
-      });
+    {
+      std::lock_guard<std::mutex> lock(client_.mutex_);
+      client_.request_matches_ = status.current_count;
+      client_.losses_ += status.current_count_change < 0 ? 1 : 0;
+    }
+    client_.changed_.notify_all();
   }
 
 private:
-  template<typename Change>
-  void bump(Change change)
-  {
-    {
-      std::lock_guard<std::mutex> lock(client_.wake_mutex_);
-      change(client_);
-      ++client_.generation_;
-    }
-    client_.wake_.notify_all();
-  }
-
   GenericServiceClient & client_;
 };
 
@@ -298,6 +307,9 @@ GenericServiceClient::GenericServiceClient(dds::DomainParticipant * participant,
 {
   endpoints_.reset(new ServiceEndpoints(participant, service_name, type_support,
     ServiceEndpoints::Side::client, listener_.get(), listener_.get()));
+  std::lock_guard<std::mutex> lock(mutex_);
+  reader_guid_ = endpoints_->reader->guid();
+  writer_guid_ = endpoints_->writer->guid();
 }
 
 GenericServiceClient::~GenericServiceClient()
@@ -321,14 +333,14 @@ uint64_t GenericServiceClient::foreign_replies() const
 
 bool GenericServiceClient::service_is_ready()
 {
-  std::lock_guard<std::mutex> lock(wake_mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   return request_matches_ > 0 && request_matches_ == reply_matches_;
 }
 
 bool GenericServiceClient::wait_for_service(Duration timeout)
 {
-  std::unique_lock<std::mutex> lock(wake_mutex_);
-  return wake_.wait_for(lock, timeout,
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout,
            [&]() {return request_matches_ > 0 && request_matches_ == reply_matches_;});
 }
 
@@ -340,99 +352,81 @@ int64_t GenericServiceClient::send_request(const void * request)
   // Our reply reader, sequence unknown: the server answers that reader with our sequence.
   params.related_sample_identity().writer_guid(endpoints_->reader->guid());
   params.related_sample_identity().sequence_number(SequenceNumber_t::unknown());
-  // Held across the write, so that the reply, taken under the same lock, finds its request.
+  // One request in flight at a time between its write and its record, so that a reply that
+  // comes before the record is known by its sequence number being above every recorded one.
+  std::lock_guard<std::mutex> write_lock(write_mutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    early_.clear();
+    writing_ = true;
+  }
+  const bool written = endpoints_->writer->write(&sample, params);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!endpoints_->writer->write(&sample, params)) {
+  writing_ = false;
+  if (!written) {
     throw RpcError("cannot write the request to " + service_name());
   }
   const int64_t sequence = to_int64(params.sample_identity().sequence_number());
-  pending_[sequence];
+  highest_sequence_ = sequence;
+  Pending & pending = pending_[sequence];
+  auto early = early_.find(sequence);
+  if (early != early_.end()) {
+    pending.arrived = true;
+    pending.octets = std::move(early->second);
+  }
+  early_.clear();
   return sequence;
 }
 
-void GenericServiceClient::collect_replies()
+void GenericServiceClient::collect_replies(dds::DataReader * reader)
 {
   rpc::WireSample sample;
   dds::SampleInfo info;
-  const GUID_t & reader = endpoints_->reader->guid();
-  const GUID_t & writer = endpoints_->writer->guid();
-  bool stored = false;
-  while (endpoints_->reader->take_next_sample(&sample, &info) == ReturnCode_t::RETCODE_OK) {
+  while (reader->take_next_sample(&sample, &info) == ReturnCode_t::RETCODE_OK) {
     if (!info.valid_data) {
       continue;
     }
     const SampleIdentity & related = info.related_sample_identity;
-    auto found = pending_.end();
-    if (related.writer_guid() == reader || related.writer_guid() == writer) {
-      found = pending_.find(to_int64(related.sequence_number()));
-    }
-    if (found == pending_.end() || found->second.arrived) {
+    const bool ours = related.writer_guid() == reader_guid_ ||
+      related.writer_guid() == writer_guid_;
+    const int64_t sequence = to_int64(related.sequence_number());
+    auto found = ours ? pending_.find(sequence) : pending_.end();
+    if (found != pending_.end() && !found->second.arrived) {
+      found->second.arrived = true;
+      found->second.octets = std::move(sample.octets);
+    } else if (ours && writing_ && sequence > highest_sequence_) {
+      early_[sequence] = std::move(sample.octets);  // its request is being recorded
+    } else {
       ++foreign_;  // another client's reply, or one nobody waits for any more
-      continue;
     }
-    found->second.arrived = true;
-    found->second.octets = std::move(sample.octets);
-    stored = true;
-  }
-  if (stored) {
-    {
-      std::lock_guard<std::mutex> lock(wake_mutex_);
-      ++generation_;
-    }
-    wake_.notify_all();
   }
 }
 
 void GenericServiceClient::wait_for_reply(int64_t sequence, void * response, Duration timeout)
 {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  uint64_t losses = 0;
+  std::vector<char> octets;
   {
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    losses = losses_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t losses = losses_;
+    auto found = pending_.find(sequence);
+    if (found == pending_.end()) {
+      throw RpcError("no request " + std::to_string(sequence) + " waits for a reply from " +
+              service_name());
+    }
+    const bool arrived = changed_.wait_until(lock, deadline,
+        [&]() {return found->second.arrived || losses_ != losses;});
+    if (!found->second.arrived) {
+      pending_.erase(found);
+      throw RpcError(arrived ? "the server of " + service_name() + " went away" :
+              "no reply from " + service_name() + " in time");
+    }
+    octets = std::move(found->second.octets);
+    pending_.erase(found);
   }
-  for (;;) {
-    uint64_t seen = 0;
-    {
-      std::lock_guard<std::mutex> lock(wake_mutex_);
-      seen = generation_;
-    }
-    std::vector<char> octets;
-    bool arrived = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      collect_replies();
-      auto found = pending_.find(sequence);
-      if (found == pending_.end()) {
-        throw RpcError("no request " + std::to_string(sequence) + " waits for a reply from " +
-                service_name());
-      }
-      if (found->second.arrived) {
-        arrived = true;
-        octets = std::move(found->second.octets);
-        pending_.erase(found);
-      }
-    }
-    if (arrived) {
-      std::string reason;
-      if (!rpc::decode(endpoints_->types.response, octets, response, reason)) {
-        throw RpcError("the reply from " + service_name() + " cannot be read: " + reason);
-      }
-      return;
-    }
-    std::unique_lock<std::mutex> lock(wake_mutex_);
-    const bool woken = wake_.wait_until(lock, deadline,
-        [&]() {return generation_ != seen || losses_ != losses;});
-    if (losses_ != losses) {
-      lock.unlock();
-      forget(sequence);
-      throw RpcError("the server of " + service_name() + " went away");
-    }
-    if (!woken) {
-      lock.unlock();
-      forget(sequence);
-      throw RpcError("no reply from " + service_name() + " in time");
-    }
+  std::string reason;
+  if (!rpc::decode(endpoints_->types.response, octets, response, reason)) {
+    throw RpcError("the reply from " + service_name() + " cannot be read: " + reason);
   }
 }
 

@@ -46,7 +46,16 @@ LocalPlanning::Goal goal_of(Mode mode, float marker = 0.0f, int32_t step_ms = 20
 class ActionTest : public ::testing::Test
 {
 protected:
-  void SetUp() override {start_server({});}
+  void SetUp() override {start_server(patient());}
+
+  // A long reply wait: on a loaded machine a server can learn of a client's reply readers
+  // well after the client learnt of the server.
+  static ActionServerOptions patient()
+  {
+    ActionServerOptions options;
+    options.reply_wait = 5s;
+    return options;
+  }
 
   void start_server(ActionServerOptions options)
   {
@@ -294,7 +303,7 @@ TEST_F(ActionTest, GoalDroppedByItsServerEndsCanceled)
 
 TEST_F(ActionTest, ResultsAreKeptForTheTimeoutCountedFromTheGoalsEnd)
 {
-  ActionServerOptions options;
+  ActionServerOptions options = patient();
   options.result_timeout = 300ms;
   start_server(options);
   // The goal runs longer than the timeout: its result is still there when it ends.

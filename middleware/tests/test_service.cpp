@@ -29,6 +29,15 @@ using MapMark = pelorin::srv::MapMark;
 // A service type whose request and reply carry numbers, so that a reply names its request.
 using Echo = pelorin::action::LocalPlanning_SendGoal;
 
+// On a loaded machine a server can learn of a client's reply reader well after the client
+// learnt of the server; the tests' servers wait long enough for that.
+ServiceOptions patient()
+{
+  ServiceOptions options;
+  options.reply_wait = 5s;
+  return options;
+}
+
 // Labelled `concurrency`: the request/reply bookkeeping under four client threads.
 TEST(Service, FourClientsEachGetExactlyTheirOwnReplies)
 {
@@ -38,7 +47,7 @@ TEST(Service, FourClientsEachGetExactlyTheirOwnReplies)
       response.accepted = true;
       response.stamp.sec = request.goal.path_width;
       response.stamp.nanosec = static_cast<uint32_t>(request.goal.path_overlap_distance);
-    });
+    }, patient());
   constexpr int clients = 4;
   constexpr int calls = 200;
   std::atomic<int> wrong{0};
@@ -99,7 +108,7 @@ TEST(Service, HumbleClientGetsItsReplyUnderTheIdentityItExpects)
   ServiceServer<MapMark> server(server_participant, "/map_mark",
     [](const MapMark::Request & request, MapMark::Response & response) {
       response.success = request.enable && request.mark_name == "kitchen";
-    });
+    }, patient());
   auto client = raw_client(client_participant, "/map_mark");
   ASSERT_TRUE(client->wait_matched(5000ms));
 
@@ -141,7 +150,8 @@ TEST(Service, UndecodableRequestIsRefusedAndTheServerGoesOn)
   Participant server_participant;
   Participant client_participant;
   ServiceServer<MapMark> server(server_participant, "/map_mark_bad",
-    [](const MapMark::Request &, MapMark::Response & response) {response.success = true;});
+    [](const MapMark::Request &, MapMark::Response & response) {response.success = true;},
+    patient());
   auto client = raw_client(client_participant, "/map_mark_bad");
   ASSERT_TRUE(client->wait_matched(5000ms));
   const raw_rpc::Octets bad[] = {
@@ -205,6 +215,7 @@ TEST(Service, ClientFailsOnRepliesItCannotUse)
     "pelorin::srv::dds_::MapMark_Request_");
   ServiceClient<MapMark> client(client_participant, "/bare");
   ASSERT_TRUE(client.wait_for_service(5s));
+  ASSERT_TRUE(server.wait_matched(5000ms));  // the bare server replies without waiting
   for (const Case & c : cases) {
     SCOPED_TRACE(c.what);
     std::thread answer([&]() {answer_once(server, c.reply, c.right_guid, c.sequence_shift);});
@@ -221,22 +232,23 @@ TEST(Service, ClientFailsOnRepliesItCannotUse)
 TEST(Service, ReplyToAClientThatLeftIsDropped)
 {
   Participant server_participant;
-  std::atomic<bool> answered{false};
+  std::atomic<bool> received{false};
+  std::atomic<bool> client_left{false};
   ServiceServer<MapMark> server(server_participant, "/slow",
     [&](const MapMark::Request &, MapMark::Response &) {
-      // Long enough for the client to leave first.
-      std::this_thread::sleep_for(500ms);
-      answered = true;
-    });
+      received = true;
+      eventually([&]() {return client_left.load();});
+    }, patient());
   {
     Participant client_participant;
     ServiceClient<MapMark> client(client_participant, "/slow");
     ASSERT_TRUE(client.wait_for_service(5s));
     MapMark::Request request;
     client.generic().send_request(&request);
+    ASSERT_TRUE(eventually([&]() {return received.load();}));
   }
+  client_left = true;
   EXPECT_TRUE(eventually([&]() {return server.generic().dropped_replies() == 1;}));
-  EXPECT_TRUE(answered);
 }
 
 TEST(Service, WithoutServerNothingIsWaitedForLongerThanAsked)
@@ -255,7 +267,7 @@ TEST(Service, ClientsInOneParticipantShareTheTopics)
   ServiceServer<Echo> server(participant, "/shared",
     [](const Echo::Request & request, Echo::Response & response) {
       response.stamp.sec = request.goal.path_width;
-    });
+    }, patient());
   ServiceClient<Echo> first(participant, "/shared");
   ServiceClient<Echo> second(participant, "/shared");
   ASSERT_TRUE(first.wait_for_service(5s));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,8 +13,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fastdds/dds/domain/DomainParticipant.hpp"
+#include "fastdds/dds/subscriber/DataReader.hpp"
 #include "fastdds/rtps/common/Guid.h"
 #include "fastdds/rtps/common/SequenceNumber.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"
@@ -126,6 +129,7 @@ private:
   // stay matched: a reply for a reader no longer listed goes to a client that is gone.
   std::map<eprosima::fastrtps::rtps::GUID_t, eprosima::fastrtps::rtps::GUID_t> clients_;
   std::set<eprosima::fastrtps::rtps::GUID_t> matched_request_writers_;
+  std::deque<eprosima::fastrtps::rtps::GUID_t> departed_writers_;  // the last ones that left
   uint64_t refused_ = 0;
   uint64_t dropped_ = 0;
   bool stopping_ = false;
@@ -173,20 +177,24 @@ private:
     bool arrived = false;
     std::vector<char> octets;
   };
-  void collect_replies();  // with mutex_ held
+  void collect_replies(eprosima::fastdds::dds::DataReader * reader);  // with mutex_ held
 
   std::unique_ptr<ServiceEndpoints> endpoints_;
   std::unique_ptr<Listener> listener_;
 
-  mutable std::mutex mutex_;  // guards pending_ and the taking of replies
+  std::mutex write_mutex_;  // one request between its write and its record
+  // Guards what follows. Fast DDS's threads take it in the listener; it is never held while
+  // calling into Fast DDS from our side.
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  eprosima::fastrtps::rtps::GUID_t reader_guid_;
+  eprosima::fastrtps::rtps::GUID_t writer_guid_;
   std::map<int64_t, Pending> pending_;
+  // Replies to the request being recorded, which came before its record.
+  std::map<int64_t, std::vector<char>> early_;
+  int64_t highest_sequence_ = 0;
+  bool writing_ = false;  // a request is between its write and its record
   uint64_t foreign_ = 0;
-
-  // Wakes waiters when replies arrive or matches change. Fast DDS's threads take only this
-  // mutex, never mutex_, which is held while calling into Fast DDS.
-  std::mutex wake_mutex_;
-  std::condition_variable wake_;
-  uint64_t generation_ = 0;
   int32_t request_matches_ = 0;
   int32_t reply_matches_ = 0;
   uint64_t losses_ = 0;  // times a matched server endpoint left
