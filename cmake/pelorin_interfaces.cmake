@@ -226,11 +226,16 @@ function(_pelorin_install_interface_package package definitions definitions_dir 
     get_filename_component(name ${definition} NAME)
     install(FILES ${definition} DESTINATION ${share}/${kind})
     string(APPEND interface_files "${kind}/${name}\n")
+    # The build tree's share/ mirrors the prefix's, so that `pelorin interface` run from
+    # build/bin finds the definitions as it does in an installed prefix.
+    configure_file(${definition} ${CMAKE_BINARY_DIR}/share/${package}/${kind}/${name} COPYONLY)
   endforeach()
   set(index ${out}/ament_index/resource_index)
   file(CONFIGURE OUTPUT ${index}/packages/${package} CONTENT "")
   file(CONFIGURE OUTPUT ${index}/rosidl_interfaces/${package} CONTENT "${interface_files}")
   install(DIRECTORY ${index}/ DESTINATION share/ament_index/resource_index)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/share/ament_index/resource_index/rosidl_interfaces/${package}
+    CONTENT "${interface_files}")
 
   # package.xml: the package's own, or a plain one naming its dependencies.
   if(EXISTS ${definitions_dir}/package.xml)

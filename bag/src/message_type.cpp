@@ -1,158 +1,40 @@
 #include "pelorin_bag/message_type.hpp"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <sstream>
+#include <string>
 
 #include "fastcdr/Cdr.h"
 #include "fastcdr/FastBuffer.h"
 #include "rosidl_typesupport_introspection_cpp/field_types.hpp"
-#include "rosidl_typesupport_introspection_cpp/identifier.hpp"
 
 namespace pelorin_bag
-{
-namespace
 {
 
 namespace introspection = rosidl_typesupport_introspection_cpp;
 
-bool is_identifier(const std::string & text)
-{
-  if (text.empty()) {
-    return false;
-  }
-  for (char c : text) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The folder this library was loaded from, with its trailing '/', or "".
-std::string own_folder()
-{
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&own_folder), &info) == 0 || info.dli_fname == nullptr) {
-    return "";
-  }
-  const std::string path = info.dli_fname;
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// The dispatch library of `package`: by the loader's search, then beside this library (where
-// the loader does not search when dlopen is intercepted, as under sanitizers), then in each
-// AMENT_PREFIX_PATH prefix.
-void * open_dispatch_library(const std::string & package, std::string & tried)
-{
-  const std::string file = "lib" + package + "__rosidl_typesupport_cpp.so";
-  void * library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  tried = file;
-  if (library != nullptr) {
-    return library;
-  }
-  const std::string beside = own_folder();
-  if (!beside.empty()) {
-    library = dlopen((beside + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library != nullptr) {
-      return library;
-    }
-    tried += ", " + beside + file;
-  }
-  const char * prefixes = std::getenv("AMENT_PREFIX_PATH");
-  std::stringstream list(prefixes != nullptr ? prefixes : "");
-  std::string prefix;
-  while (std::getline(list, prefix, ':')) {
-    if (prefix.empty()) {
-      continue;
-    }
-    const std::string path = prefix + "/lib/" + file;
-    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library != nullptr) {
-      return library;
-    }
-    tried += ", " + path;
-  }
-  return nullptr;
-}
-
-MessageType load(const std::string & name)
-{
-  std::vector<std::string> parts;
-  std::stringstream stream(name);
-  std::string part;
-  while (std::getline(stream, part, '/')) {
-    parts.push_back(part);
-  }
-  if (parts.size() != 3 || parts[1] != "msg" || !is_identifier(parts[0]) ||
-    !is_identifier(parts[2]))
-  {
-    throw BagError("type \"" + name + "\" is not a message type name (package/msg/Type)");
-  }
-  std::string tried;
-  void * library = open_dispatch_library(parts[0], tried);
-  if (library == nullptr) {
-    throw BagError("type " + name + ": package " + parts[0] + " is not installed (" + tried +
-            " not found)");
-  }
-  const std::string symbol = "rosidl_typesupport_cpp__get_message_type_support_handle__" +
-    parts[0] + "__msg__" + parts[2];
-  using Getter = const rosidl_message_type_support_t * (*)();
-  auto getter = reinterpret_cast<Getter>(dlsym(library, symbol.c_str()));
-  if (getter == nullptr) {
-    throw BagError("type " + name + ": package " + parts[0] + " has no such message type");
-  }
-  MessageType type;
-  type.name = name;
-  type.generic = getter();
-  type.cdr = cdr_callbacks_of(type.generic);
-  const rosidl_message_type_support_t * members =
-    type.generic->func(type.generic, introspection::typesupport_identifier);
-  if (members == nullptr) {
-    throw BagError("type " + name + ": its introspection type support cannot be loaded");
-  }
-  type.members = static_cast<const introspection::MessageMembers *>(members->data);
-  return type;
-}
-
-}  // namespace
-
 const MessageType & find_message_type(const std::string & name)
 {
-  static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<MessageType>> types;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto found = types.find(name);
-  if (found == types.end()) {
-    found = types.emplace(name, std::make_unique<MessageType>(load(name))).first;
+  try {
+    return pelorin_types::find_message_type(name);
+  } catch (const pelorin_types::TypeError & error) {
+    throw BagError(error.what());
   }
-  return *found->second;
 }
 
 const message_type_support_callbacks_t * cdr_callbacks_of(
   const rosidl_message_type_support_t * generic_handle)
 {
-  const rosidl_message_type_support_t * handle = generic_handle == nullptr ? nullptr :
-    generic_handle->func(generic_handle, "rosidl_typesupport_fastrtps_cpp");
-  if (handle == nullptr || handle->data == nullptr) {
-    throw BagError("the type support handle has no CDR type support");
+  try {
+    return pelorin_types::cdr_callbacks_of(generic_handle);
+  } catch (const pelorin_types::TypeError & error) {
+    throw BagError(error.what());
   }
-  return static_cast<const message_type_support_callbacks_t *>(handle->data);
 }
 
 std::string type_name_of(const message_type_support_callbacks_t * callbacks)
 {
-  std::string name = callbacks->message_namespace_;
-  for (auto colons = name.find("::"); colons != std::string::npos; colons = name.find("::")) {
-    name.replace(colons, 2, "/");
-  }
-  return name + "/" + callbacks->message_name_;
+  return pelorin_types::slash_name(pelorin_types::type_name_of(callbacks->message_namespace_,
+           callbacks->message_name_));
 }
 
 DynamicMessage::DynamicMessage(const MessageType & type)
@@ -290,13 +172,11 @@ Value scalar_value(uint8_t type_id, const void * address)
 
 const introspection::MessageMembers * nested_members(const introspection::MessageMember & member)
 {
-  // The nested handle is the introspection one itself; its lookup function returns it.
-  const rosidl_message_type_support_t * handle = member.members_ == nullptr ? nullptr :
-    member.members_->func(member.members_, introspection::typesupport_identifier);
-  if (handle == nullptr) {
-    throw BagError(std::string("field ") + member.name_ + ": no introspection type support");
+  try {
+    return pelorin_types::introspection_of(member.members_);
+  } catch (const pelorin_types::TypeError & error) {
+    throw BagError(std::string("field ") + member.name_ + ": " + error.what());
   }
-  return static_cast<const introspection::MessageMembers *>(handle->data);
 }
 
 // Room for one element of any non-message type, for fetch_function.
@@ -334,30 +214,13 @@ Value element_value(const introspection::MessageMember & member, const void * ar
   return value;
 }
 
-// "pkg/msg/Type" of a table, made once per table.
-const std::string * type_name_of(const introspection::MessageMembers * members)
-{
-  static std::mutex mutex;
-  static std::map<const introspection::MessageMembers *, std::string> names;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto found = names.find(members);
-  if (found == names.end()) {
-    std::string name = members->message_namespace_;
-    for (auto colons = name.find("::"); colons != std::string::npos; colons = name.find("::")) {
-      name.replace(colons, 2, "/");
-    }
-    found = names.emplace(members, name + "/" + members->message_name_).first;
-  }
-  return &found->second;
-}
-
 }  // namespace
 
 Value to_value(const introspection::MessageMembers * members, const void * message)
 {
   Value record;
   record.kind = Value::Kind::record;
-  record.type = type_name_of(members);
+  record.type = &pelorin_types::type_name_of(members);
   // An empty definition is carried by one placeholder octet, which is no field of it.
   if (members->member_count_ == 1 &&
     std::string(members->members_[0].name_) == "structure_needs_at_least_one_member")

@@ -62,7 +62,7 @@ BagInfo read_metadata(const std::string & folder)
   const std::string where = metadata_path(folder);
   std::ifstream stream(where);
   if (!stream) {
-    throw BagError(where + ": missing (`pelorin_bag reindex " + folder +
+    throw BagError(where + ": missing (`pelorin bag reindex " + folder +
             "` rebuilds it from the .db3 files)");
   }
   YAML::Node root;

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pelorin/msg/movement_constraint.hpp"
 #include "pelorin/msg/multi_paths.hpp"
 #include "pelorin_bag/bag.hpp"
-#include "pelorin_bag/export.hpp"
 #include "pelorin_bag/message_type.hpp"
 #include "rosidl_typesupport_cpp/message_type_support.hpp"
 
@@ -250,25 +250,28 @@ TEST_F(BagTest, GenericDecoderNamesFieldsAsTheDefinitions)
   const std::vector<uint8_t> octets = serialized(message, path("octets"));
   const Value value = decode(find_message_type("pelorin/msg/MultiPaths"), octets.data(),
       octets.size());
-  std::ostringstream json;
-  write_json(json, value);
-  EXPECT_NE(json.str().find("\"header\": {\"stamp\": {\"sec\": 3, \"nanosec\": 0}, "
-    "\"frame_id\": \"map\"}, \"uuid\": \"quote\\\" and\\nline\""), std::string::npos) << json.str();
-  EXPECT_NE(json.str().find("\"position\": {\"x\": 3.5, \"y\": -0.25, \"z\": 0}"),
-    std::string::npos) << json.str();
-  std::vector<std::pair<std::string, std::string>> leaves;
-  leaf_fields(value, leaves);
-  EXPECT_EQ(leaves[0], std::make_pair(std::string("header.stamp.sec"), std::string("3")));
-  bool found = false;
-  for (const auto & leaf : leaves) {
-    found = found || (leaf.first == "paths.0.nav_path.poses.1.pose.position.x" &&
-      leaf.second == "3.5");
-  }
-  EXPECT_TRUE(found);
-  const PlotMessage plot = find_positions(value);
-  EXPECT_EQ(plot.frame, "map");
-  ASSERT_EQ(plot.paths.size(), 1u);
-  EXPECT_EQ(plot.paths[0], (std::vector<std::pair<double, double>>{{3, 0}, {3.5, -0.25}}));
+  // Fields by name, in the order of the definitions, nested as the types nest.
+  const auto field = [](const Value & record, const std::string & name) -> const Value & {
+      for (const auto & [field_name, value] : record.fields) {
+        if (field_name == name) {
+          return value;
+        }
+      }
+      throw std::out_of_range(name);
+    };
+  ASSERT_EQ(value.fields.size(), 3u);
+  EXPECT_EQ(value.fields[0].first, "header");
+  EXPECT_EQ(*value.type, "pelorin/msg/MultiPaths");
+  EXPECT_EQ(field(field(field(value, "header"), "stamp"), "sec").integer, 3);
+  EXPECT_EQ(field(field(value, "header"), "frame_id").string, "map");
+  EXPECT_EQ(field(value, "uuid").string, "quote\" and\nline");
+  const Value & paths = field(value, "paths");
+  ASSERT_EQ(paths.kind, Value::Kind::list);
+  const Value & pose = field(field(paths.items[0], "nav_path"), "poses").items[1];
+  const Value & position = field(field(pose, "pose"), "position");
+  EXPECT_EQ(*position.type, "geometry_msgs/msg/Point");
+  EXPECT_EQ(field(position, "x").real, 3.5);
+  EXPECT_EQ(field(position, "y").real, -0.25);
 }
 
 TEST_F(BagTest, UnknownAndMalformedTypeNamesAreErrorsNamingThem)

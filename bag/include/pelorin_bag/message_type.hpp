@@ -1,8 +1,8 @@
 #ifndef PELORIN_BAG__MESSAGE_TYPE_HPP_
 #define PELORIN_BAG__MESSAGE_TYPE_HPP_
 
-// Message types found by name ("pkg/msg/Type") through the dispatch library of the package
-// that defines them, and messages decoded generically through their introspection tables.
+// Message types found by name ("pkg/msg/Type", through pelorin_types), and messages decoded
+// generically through their introspection tables.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pelorin_bag/bag.hpp"
+#include "pelorin_types/type_names.hpp"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
 #include "rosidl_typesupport_introspection_cpp/message_introspection.hpp"
@@ -18,17 +19,11 @@
 namespace pelorin_bag
 {
 
-struct MessageType
-{
-  std::string name;  // "pkg/msg/Type"
-  const rosidl_message_type_support_t * generic = nullptr;  // rosidl_typesupport_cpp handle
-  const message_type_support_callbacks_t * cdr = nullptr;
-  const rosidl_typesupport_introspection_cpp::MessageMembers * members = nullptr;
-};
+using MessageType = pelorin_types::MessageType;
 
-// Opens lib<pkg>__rosidl_typesupport_cpp.so (library path, then each AMENT_PREFIX_PATH
-// prefix's lib/) and asks it for the type. Found types are kept for the life of the process.
-// BagError naming the type when its package or the type cannot be found.
+// The type named "pkg/msg/Type", found once for the life of the process (see
+// pelorin_types::find_message_type); BagError naming the type when its package or the type
+// cannot be found.
 const MessageType & find_message_type(const std::string & name);
 
 // The CDR callbacks behind a generic handle; BagError when it has none.

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "command.hpp"
+#include "bag_verbs.hpp"
 #include "fastdds/dds/domain/DomainParticipant.hpp"
 #include "fastdds/dds/domain/DomainParticipantFactory.hpp"
 #include "fastdds/dds/domain/DomainParticipantListener.hpp"
@@ -30,8 +30,11 @@
 #include "pelorin_bag/message_type.hpp"
 #include "pelorin_dds/ros_names.hpp"
 #include "pelorin_dds/stop_signal.hpp"
+#include "pelorin_types/type_names.hpp"
+#include "verbs.hpp"
+#include "yaml-cpp/yaml.h"
 
-namespace pelorin_bag_tool
+namespace pelorin_cli
 {
 namespace
 {
@@ -88,28 +91,17 @@ public:
 // "pelorin::msg::dds_::MultiPaths_" -> "pelorin/msg/MultiPaths"; "" for other names.
 std::string ros_type_name(const std::string & dds_name)
 {
-  const std::string marker = "::dds_::";
-  const auto at = dds_name.find(marker);
-  if (at == std::string::npos || dds_name.back() != '_') {
+  try {
+    return pelorin_types::slash_name(pelorin_types::parse_dds_type_name(dds_name));
+  } catch (const pelorin_types::TypeError &) {
     return "";
   }
-  std::string name = dds_name.substr(0, at);
-  for (auto colons = name.find("::"); colons != std::string::npos; colons = name.find("::")) {
-    name.replace(colons, 2, "/");
-  }
-  return name + "/" + dds_name.substr(at + marker.size(),
-           dds_name.size() - at - marker.size() - 1);
 }
 
 // "pelorin/msg/MultiPaths" -> "pelorin::msg::dds_::MultiPaths_"
 std::string dds_type_of(const std::string & ros_type)
 {
-  const auto slash = ros_type.find_last_of('/');
-  std::string space = ros_type.substr(0, slash);
-  for (auto at = space.find('/'); at != std::string::npos; at = space.find('/')) {
-    space.replace(at, 1, "::");
-  }
-  return dds_type_name(space, ros_type.substr(slash + 1));
+  return pelorin_types::dds_type_name(pelorin_types::parse_type_name(ros_type));
 }
 
 std::string ros_topic(const std::string & name)
@@ -117,14 +109,28 @@ std::string ros_topic(const std::string & name)
   return name.empty() || name[0] == '/' ? name : "/" + name;
 }
 
+// The offered QoS profile as rosbag2 writes it into a bag (history, reliability and durability
+// by their rmw enum values; durations of "infinite").
 std::string qos_profile_yaml(bool reliable, bool transient_local)
 {
-  return "- history: 3\n  depth: 0\n  reliability: " + std::string(reliable ? "1" : "2") +
-         "\n  durability: " + (transient_local ? "1" : "2") +
-         "\n  deadline:\n    sec: 2147483647\n    nsec: 4294967295\n"
-         "  lifespan:\n    sec: 2147483647\n    nsec: 4294967295\n  liveliness: 1\n"
-         "  liveliness_lease_duration:\n    sec: 2147483647\n    nsec: 4294967295\n"
-         "  avoid_ros_namespace_conventions: false";
+  const auto infinite = [](YAML::Emitter & out, const char * name) {
+      out << YAML::Key << name << YAML::Value << YAML::BeginMap << YAML::Key << "sec" <<
+        YAML::Value << 2147483647 << YAML::Key << "nsec" << YAML::Value << 4294967295u <<
+        YAML::EndMap;
+    };
+  YAML::Emitter out;
+  out << YAML::BeginSeq << YAML::BeginMap;
+  out << YAML::Key << "history" << YAML::Value << 3;
+  out << YAML::Key << "depth" << YAML::Value << 0;
+  out << YAML::Key << "reliability" << YAML::Value << (reliable ? 1 : 2);
+  out << YAML::Key << "durability" << YAML::Value << (transient_local ? 1 : 2);
+  infinite(out, "deadline");
+  infinite(out, "lifespan");
+  out << YAML::Key << "liveliness" << YAML::Value << 1;
+  infinite(out, "liveliness_lease_duration");
+  out << YAML::Key << "avoid_ros_namespace_conventions" << YAML::Value << false;
+  out << YAML::EndMap << YAML::EndSeq;
+  return out.c_str();
 }
 
 struct DiscoveredTopic
@@ -217,11 +223,11 @@ std::string megabytes(uint64_t octets)
   return text;
 }
 
-Transport transport_of(Arguments & arguments)
+Transport transport_of(const std::string & text)
 {
   Transport transport = Transport::shm;
-  if (!parse_transport(arguments.value("transport", "shm"), transport)) {
-    arguments.error = "--transport takes shm or udp";
+  if (!parse_transport(text, transport)) {
+    throw std::runtime_error("--transport " + text + " is not supported by this build");
   }
   return transport;
 }
@@ -251,20 +257,14 @@ struct ParticipantGuard
 
 }  // namespace
 
-int record(Arguments & arguments)
+int record(const RecordOptions & options)
 {
-  const std::string output = arguments.value("output", "");
-  const double duration = arguments.number("duration", 0);
-  const double count = arguments.number("count", 0);
-  const Transport transport = transport_of(arguments);
-  if (!arguments.error.empty()) {
-    return fail(arguments.error);
-  }
-  if (output.empty() || arguments.positional.empty()) {
-    return fail("record needs -o BAG and at least one topic");
-  }
+  const std::string & output = options.output;
+  const double duration = options.duration;
+  const uint64_t count = options.count;
+  const Transport transport = transport_of(options.transport);
   std::set<std::string> wanted;
-  for (const std::string & topic : arguments.positional) {
+  for (const std::string & topic : options.topics) {
     wanted.insert(ros_topic(topic));
   }
   stop_on_signals();
@@ -274,7 +274,7 @@ int record(Arguments & arguments)
   std::vector<std::unique_ptr<Recorder>> recorders;
   std::string failure;
   {
-    dds::DomainParticipant * participant = create_participant(transport, "pelorin_bag record");
+    dds::DomainParticipant * participant = create_participant(transport, "pelorin bag record");
     ParticipantGuard guard{participant};
     // Discovery only: with other statuses it would take data-on-readers from the readers.
     participant->set_listener(&discovery, dds::StatusMask::none());
@@ -290,7 +290,7 @@ int record(Arguments & arguments)
           continue;
         }
         if (found.type.empty()) {
-          fail("topic " + found.ros_topic + ": its DDS type is not a ROS 2 message type");
+          report("topic " + found.ros_topic + ": its DDS type is not a ROS 2 message type");
           subscribed.insert(found.ros_topic);
           continue;
         }
@@ -311,7 +311,7 @@ int record(Arguments & arguments)
         if (topic == nullptr ||
           subscriber->create_datareader(topic, qos, recorders.back().get()) == nullptr)
         {
-          return fail("cannot subscribe to " + found.ros_topic);
+          throw std::runtime_error("cannot subscribe to " + found.ros_topic);
         }
         subscribed.insert(found.ros_topic);
         if (progress) {
@@ -354,28 +354,20 @@ int record(Arguments & arguments)
   std::printf("%s: %" PRIu64 " messages, %" PRIu64 " octets recorded\n", output.c_str(),
     writer.message_count(), writer.octet_count());
   if (!failure.empty()) {
-    return fail("recording stopped: " + failure + " (what was stored before stays readable)");
+    return report("recording stopped: " + failure + " (what was stored before stays readable)");
   }
   return 0;
 }
 
-int play(Arguments & arguments)
+int play(const PlayOptions & options)
 {
-  const double rate = arguments.number("rate", 1.0);
-  const Transport transport = transport_of(arguments);
-  if (!arguments.error.empty()) {
-    return fail(arguments.error);
-  }
-  if (!(rate > 0)) {
-    return fail("--rate must be above 0");
-  }
-  const pelorin_bag::Reader reader(arguments.positional[0]);
+  const double rate = options.rate;
+  const Transport transport = transport_of(options.transport);
+  const pelorin_bag::Reader reader(options.bag);
   pelorin_bag::MessageFilter filter;
-  if (arguments.has("topics")) {
-    filter.topics = arguments.options.at("topics");
-  }
+  filter.topics = options.topics;
   stop_on_signals();
-  dds::DomainParticipant * participant = create_participant(transport, "pelorin_bag play");
+  dds::DomainParticipant * participant = create_participant(transport, "pelorin bag play");
   ParticipantGuard guard{participant};
   participant->enable();
   dds::Publisher * publisher = participant->create_publisher(dds::PUBLISHER_QOS_DEFAULT);
@@ -393,7 +385,7 @@ int play(Arguments & arguments)
     dds::DataWriter * writer = dds_topic == nullptr ? nullptr :
       publisher->create_datawriter(dds_topic, reliable_writer_qos());
     if (writer == nullptr) {
-      return fail("cannot publish on " + topic.name);
+      throw std::runtime_error("cannot publish on " + topic.name);
     }
     writers[topic.name] = writer;
   }
@@ -405,7 +397,7 @@ int play(Arguments & arguments)
       status.current_count == 0)
     {
       if (stop_requested() || std::chrono::steady_clock::now() > deadline) {
-        return fail("no subscriber matched " + name + (stop_requested() ? "" : " within 30 s"));
+        return report("no subscriber matched " + name + (stop_requested() ? "" : " within 30 s"));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -431,22 +423,22 @@ int play(Arguments & arguments)
       }
       sample.octets.assign(message.data, message.data + message.size);
       if (!writers.at(message.topic->name)->write(&sample)) {
-        return fail("a message of " + message.topic->name + " (timestamp " +
+        return report("a message of " + message.topic->name + " (timestamp " +
                  std::to_string(message.timestamp) + ") could not be published");
       }
       ++published;
     }
-  } while (arguments.has("loop") && !stop_requested());
+  } while (options.loop && !stop_requested());
   for (auto & [name, writer] : writers) {
     const auto until = std::chrono::steady_clock::now() + acknowledgement_timeout;
     while (writer->wait_for_acknowledgments({0, 100 * 1000 * 1000}) != ReturnCode_t::RETCODE_OK) {
       if (stop_requested() || std::chrono::steady_clock::now() > until) {
-        return fail("the subscribers of " + name + " did not acknowledge every message");
+        return report("the subscribers of " + name + " did not acknowledge every message");
       }
     }
   }
-  std::printf("%s: %" PRIu64 " messages played\n", arguments.positional[0].c_str(), published);
-  return stop_requested() && !arguments.has("loop") ? 1 : 0;
+  std::printf("%s: %" PRIu64 " messages played\n", options.bag.c_str(), published);
+  return stop_requested() && !options.loop ? 1 : 0;
 }
 
-}  // namespace pelorin_bag_tool
+}  // namespace pelorin_cli

@@ -1,178 +1,28 @@
-#include "pelorin_bag/export.hpp"
+// The positions of decoded messages drawn as SVG.
+#include "bag_plot.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
 
-#include "yaml-cpp/yaml.h"
-
-namespace pelorin_bag
+namespace pelorin_cli
 {
+
 namespace
 {
 
-// The shortest text that reads back as the same double.
+using pelorin_bag::Value;
+
+// Tick labels: the shortest text that reads back as the same number.
 std::string real_text(double value)
 {
   char text[32];
   const auto end = std::to_chars(text, text + sizeof(text), value).ptr;
   return std::string(text, end);
 }
-
-std::string scalar_text(const Value & value)
-{
-  switch (value.kind) {
-    case Value::Kind::boolean: return value.boolean ? "true" : "false";
-    case Value::Kind::integer: return std::to_string(value.integer);
-    case Value::Kind::unsigned_integer: return std::to_string(value.unsigned_integer);
-    case Value::Kind::real: return real_text(value.real);
-    case Value::Kind::string: return value.string;
-    default: return "";
-  }
-}
-
-void emit_yaml(YAML::Emitter & out, const Value & value)
-{
-  switch (value.kind) {
-    case Value::Kind::record:
-      out << YAML::BeginMap;
-      for (const auto & [name, field] : value.fields) {
-        out << YAML::Key << name << YAML::Value;
-        emit_yaml(out, field);
-      }
-      out << YAML::EndMap;
-      break;
-    case Value::Kind::list:
-      out << YAML::BeginSeq;
-      for (const Value & item : value.items) {
-        emit_yaml(out, item);
-      }
-      out << YAML::EndSeq;
-      break;
-    case Value::Kind::string:
-      out << YAML::DoubleQuoted << value.string;
-      break;
-    case Value::Kind::real:
-      if (std::isnan(value.real)) {
-        out << ".nan";
-      } else if (std::isinf(value.real)) {
-        out << (value.real > 0 ? ".inf" : "-.inf");
-      } else {
-        // YAML reads a number as a float only with a point: 0 -> 0.0, 1e+20 -> 1.0e+20.
-        std::string text = real_text(value.real);
-        if (text.find('.') == std::string::npos) {
-          const auto exponent = text.find('e');
-          text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
-        }
-        out << text;
-      }
-      break;
-    default:
-      out << scalar_text(value);
-  }
-}
-
-}  // namespace
-
-std::string json_string(const std::string & text)
-{
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof(escape), "\\u%04x", c);
-          out += escape;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-void write_json(std::ostream & out, const Value & value)
-{
-  switch (value.kind) {
-    case Value::Kind::record: {
-        out << '{';
-        bool first = true;
-        for (const auto & [name, field] : value.fields) {
-          out << (first ? "" : ", ") << json_string(name) << ": ";
-          write_json(out, field);
-          first = false;
-        }
-        out << '}';
-        break;
-      }
-    case Value::Kind::list: {
-        out << '[';
-        for (size_t i = 0; i < value.items.size(); ++i) {
-          out << (i == 0 ? "" : ", ");
-          write_json(out, value.items[i]);
-        }
-        out << ']';
-        break;
-      }
-    case Value::Kind::string:
-      out << json_string(value.string);
-      break;
-    case Value::Kind::real:
-      out << (std::isfinite(value.real) ? real_text(value.real) : "null");
-      break;
-    default:
-      out << scalar_text(value);
-  }
-}
-
-std::string yaml_text(const Value & value)
-{
-  YAML::Emitter out;
-  emit_yaml(out, value);
-  return out.c_str();
-}
-
-void leaf_fields(const Value & value, std::vector<std::pair<std::string, std::string>> & out,
-  const std::string & prefix)
-{
-  const std::string dot = prefix.empty() ? "" : prefix + ".";
-  if (value.kind == Value::Kind::record) {
-    for (const auto & [name, field] : value.fields) {
-      leaf_fields(field, out, dot + name);
-    }
-  } else if (value.kind == Value::Kind::list) {
-    for (size_t i = 0; i < value.items.size(); ++i) {
-      leaf_fields(value.items[i], out, dot + std::to_string(i));
-    }
-  } else {
-    out.emplace_back(prefix, scalar_text(value));
-  }
-}
-
-std::string csv_cell(const std::string & text)
-{
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    return text;
-  }
-  std::string out = "\"";
-  for (char c : text) {
-    out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  }
-  return out + "\"";
-}
-
-namespace
-{
 
 using Path = std::vector<std::pair<double, double>>;
 
@@ -385,4 +235,4 @@ std::string svg_plot(const std::string & topic, const std::vector<PlotMessage> &
   return svg.str();
 }
 
-}  // namespace pelorin_bag
+}  // namespace pelorin_cli
