@@ -270,10 +270,7 @@ public:
   // client's own out of the reader's history.
   void on_data_available(dds::DataReader * reader) override
   {
-    {
-      std::lock_guard<std::mutex> lock(client_.mutex_);
-      client_.collect_replies(reader);
-    }
+    client_.collect_replies(reader);
     client_.changed_.notify_all();
   }
   void on_subscription_matched(dds::DataReader *, const dds::SubscriptionMatchedStatus & status)
@@ -380,22 +377,31 @@ int64_t GenericServiceClient::send_request(const void * request)
 
 void GenericServiceClient::collect_replies(dds::DataReader * reader)
 {
+  // Taken first, then sorted under the lock: mutex_ is never held while in Fast DDS.
+  struct Taken
+  {
+    std::vector<char> octets;
+    SampleIdentity related;
+  };
+  std::vector<Taken> taken;
   rpc::WireSample sample;
   dds::SampleInfo info;
   while (reader->take_next_sample(&sample, &info) == ReturnCode_t::RETCODE_OK) {
-    if (!info.valid_data) {
-      continue;
+    if (info.valid_data) {
+      taken.push_back({std::move(sample.octets), info.related_sample_identity});
     }
-    const SampleIdentity & related = info.related_sample_identity;
-    const bool ours = related.writer_guid() == reader_guid_ ||
-      related.writer_guid() == writer_guid_;
-    const int64_t sequence = to_int64(related.sequence_number());
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Taken & reply : taken) {
+    const bool ours = reply.related.writer_guid() == reader_guid_ ||
+      reply.related.writer_guid() == writer_guid_;
+    const int64_t sequence = to_int64(reply.related.sequence_number());
     auto found = ours ? pending_.find(sequence) : pending_.end();
     if (found != pending_.end() && !found->second.arrived) {
       found->second.arrived = true;
-      found->second.octets = std::move(sample.octets);
+      found->second.octets = std::move(reply.octets);
     } else if (ours && writing_ && sequence > highest_sequence_) {
-      early_[sequence] = std::move(sample.octets);  // its request is being recorded
+      early_[sequence] = std::move(reply.octets);  // its request is being recorded
     } else {
       ++foreign_;  // another client's reply, or one nobody waits for any more
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -29,13 +30,23 @@ inline bool through_the_transport()
   return set;
 }
 
+// Shared memory, or what PELORIN_TEST_TRANSPORT names ("udp").
+inline pelorin_middleware::Transport test_transport()
+{
+  const char * text = std::getenv("PELORIN_TEST_TRANSPORT");
+  pelorin_middleware::Transport transport = pelorin_middleware::Transport::shm;
+  if (text != nullptr && !pelorin_middleware::parse_transport(text, transport)) {
+    throw std::runtime_error(std::string("PELORIN_TEST_TRANSPORT: no transport ") + text);
+  }
+  return transport;
+}
+
 // A participant on the domain in ROS_DOMAIN_ID (with_free_domain.sh sets it), deleted with
 // everything in it at the end of its scope.
 class Participant
 {
 public:
-  explicit Participant(
-    pelorin_middleware::Transport transport = pelorin_middleware::Transport::shm)
+  explicit Participant(pelorin_middleware::Transport transport = test_transport())
   : participant_(through_the_transport() ? pelorin_middleware::create_localhost_participant(
         pelorin_middleware::domain_id_from_environment(), transport, "rpc_test") : nullptr)
   {

@@ -177,14 +177,14 @@ private:
     bool arrived = false;
     std::vector<char> octets;
   };
-  void collect_replies(eprosima::fastdds::dds::DataReader * reader);  // with mutex_ held
+  void collect_replies(eprosima::fastdds::dds::DataReader * reader);
 
   std::unique_ptr<ServiceEndpoints> endpoints_;
   std::unique_ptr<Listener> listener_;
 
   std::mutex write_mutex_;  // one request between its write and its record
   // Guards what follows. Fast DDS's threads take it in the listener; it is never held while
-  // calling into Fast DDS from our side.
+  // calling into Fast DDS.
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   eprosima::fastrtps::rtps::GUID_t reader_guid_;
