@@ -249,7 +249,8 @@ private:
     try {
       wanted = !on_goal || on_goal(id, goal);
     } catch (const std::exception & error) {
-      rpc::log_error(send_goal_server->service_name() + ": the goal callback failed: " + error.what());
+      rpc::log_error(send_goal_server->service_name() + ": the goal callback failed: " +
+        error.what());
       wanted = false;
     }
     if (!wanted) {
