@@ -191,7 +191,6 @@ public:
   mutable std::mutex mutex;  // guards goals and every record's state
   std::map<GoalId, std::shared_ptr<GoalRecord>> goals;
 
-private:
   void expire_goals()  // with mutex held
   {
     const auto now = SteadyClock::now();
@@ -203,6 +202,8 @@ private:
     }
   }
 
+
+private:
   void publish_status()
   {
     action_msgs::msg::GoalStatusArray array;
@@ -494,6 +495,7 @@ GenericActionServer::feedback_members() const {return core_->types.feedback_memb
 size_t GenericActionServer::goal_count() const
 {
   std::lock_guard<std::mutex> lock(core_->mutex);
+  core_->expire_goals();
   return core_->goals.size();
 }
 

@@ -316,3 +316,31 @@ TEST_F(ActionTest, ResultsAreKeptForTheTimeoutCountedFromTheGoalsEnd)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(ActionTest, ClientThatLeftLeavesNothingBehind)
+{
+  ActionServerOptions options = patient();
+  options.result_timeout = 300ms;
+  start_server(options);
+  GoalId id{};
+  {
+    Participant participant;
+    ActionClient<LocalPlanning> leaving(participant, "/planning");
+    ASSERT_TRUE(leaving.wait_for_action_server(10s));
+    const GoalResponse response = leaving.send_goal(goal_of(run_until_canceled), 5s);
+    ASSERT_TRUE(response.accepted);
+    id = response.id;
+    EXPECT_TRUE(eventually([&]() {return leaving.last_status(id) == goal_status::executing;}));
+    // Its get_result is held by the server until the goal ends; the client leaves first.
+    EXPECT_THROW(leaving.get_result(id, 200ms), RpcError);
+  }
+  EXPECT_EQ(client_->cancel_goal(id, 5s).return_code, CancelResponse::ERROR_NONE);
+  EXPECT_EQ(result_status(id), goal_status::canceled);
+  // The held reply went nowhere, and the finished goal is forgotten after the timeout.
+  EXPECT_TRUE(eventually([&]() {return server_->generic().goal_count() == 0;}));
+}
+
+}  // namespace

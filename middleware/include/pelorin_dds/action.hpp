@@ -113,7 +113,8 @@ public:
   const rosidl_typesupport_introspection_cpp::MessageMembers * goal_members() const;
   const rosidl_typesupport_introspection_cpp::MessageMembers * result_members() const;
   const rosidl_typesupport_introspection_cpp::MessageMembers * feedback_members() const;
-  // Goals held: active ones and finished ones whose result is still kept.
+  // Goals held: active ones and finished ones whose result is still kept (finished goals are
+  // forgotten when their time is up, at the next request, status or count).
   size_t goal_count() const;
 
 private:
