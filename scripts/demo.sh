@@ -7,4 +7,5 @@ bash "$root/scripts/build.sh" "$root/build"
 "$root/build/bin/pelorin_demo"
 PYTHONPATH="$root/build/python" /usr/bin/python3 "$root/demo/python_step.py"
 "$root/build/bin/pelorin" interface show pelorin/msg/Path --expand
+bash "$root/middleware/demo.sh" "$root/build"
 bash "$root/bag/demo.sh" "$root/build" "$root/build"

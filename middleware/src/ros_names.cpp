@@ -1,5 +1,8 @@
 #include "pelorin_dds/ros_names.hpp"
 
+#include <cctype>
+#include <stdexcept>
+
 namespace pelorin_middleware
 {
 namespace
@@ -35,7 +38,51 @@ std::string between(const std::string & dds_topic, const std::string & prefix,
   return "/" + dds_topic.substr(prefix.size(), dds_topic.size() - prefix.size() - suffix.size());
 }
 
+void check_ros_name(const std::string & name, const char * what)
+{
+  const auto refuse = [&](const char * reason) {
+      throw std::invalid_argument(std::string(what) + " \"" + name + "\" " + reason);
+    };
+  if (name.empty()) {
+    refuse("is empty");
+  }
+  if (name.size() > 1 && name.back() == '/') {
+    refuse("ends with /");
+  }
+  if (name.find("//") != std::string::npos) {
+    refuse("contains //");
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!std::isalnum(c) && c != '_' && c != '/') {
+      refuse("may hold only letters, digits, _ and /");
+    }
+    if (std::isdigit(c) && (i == 0 || name[i - 1] == '/')) {
+      refuse("has a token that starts with a digit");
+    }
+  }
+}
+
 }  // namespace
+
+std::string resolve_ros_name(const std::string & node_namespace, const std::string & name)
+{
+  check_ros_name(name, "the name");
+  if (name.front() == '/') {
+    return name;
+  }
+  const std::string ns = node_namespace.empty() ? "/" : node_namespace;
+  check_ros_name(ns, "the namespace");
+  if (ns.front() != '/') {
+    throw std::invalid_argument("the namespace \"" + ns + "\" does not start with /");
+  }
+  return ns == "/" ? "/" + name : ns + "/" + name;
+}
+
+std::string action_part_name(const std::string & action_name, const std::string & part)
+{
+  return action_name + "/_action/" + part;
+}
 
 std::string dds_topic_name(const std::string & ros_topic)
 {

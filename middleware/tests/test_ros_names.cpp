@@ -3,6 +3,7 @@
 // then every message type); and the way back from names discovered on the network.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "../../tests/common/pelorin_types.hpp"
@@ -197,6 +198,40 @@ TEST(RosNames, ActionsAndHiddenNames)
   for (const std::string shown : {"/multi_paths", "/robot_1/x_", "/"}) {
     EXPECT_FALSE(is_hidden_ros_name(shown)) << shown;
   }
+}
+
+TEST(RosNames, NamesResolvedInANodeNamespace)
+{
+  struct Case
+  {
+    const char * node_namespace;
+    const char * name;
+    const char * resolved;  // nullptr: refused
+  };
+  const Case cases[] = {
+    {"/", "map_mark", "/map_mark"},
+    {"", "map_mark", "/map_mark"},
+    {"/robot1", "map_mark", "/robot1/map_mark"},
+    {"/robot1", "/map_mark", "/map_mark"},
+    {"/a/b", "local_planning", "/a/b/local_planning"},
+    {"/robot1", "", nullptr},
+    {"/robot1", "map//mark", nullptr},
+    {"/robot1", "map_mark/", nullptr},
+    {"/robot1", "map-mark", nullptr},
+    {"/robot1", "2d", nullptr},
+    {"robot1", "map_mark", nullptr},
+    {"/robot1/", "map_mark", nullptr},
+  };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(std::string(c.node_namespace) + " + " + c.name);
+    if (c.resolved == nullptr) {
+      EXPECT_THROW(resolve_ros_name(c.node_namespace, c.name), std::invalid_argument);
+    } else {
+      EXPECT_EQ(resolve_ros_name(c.node_namespace, c.name), c.resolved);
+    }
+  }
+  EXPECT_EQ(dds_request_topic_name(action_part_name(resolve_ros_name("/robot1", "navigate"),
+    "send_goal")), "rq/robot1/navigate/_action/send_goalRequest");
 }
 
 }  // namespace

@@ -47,6 +47,15 @@ std::pair<std::string, std::string> ros_action_of_feedback_topic(
 // A topic ROS 2 hides from its listings unless asked: one with a part beginning with '_', as
 // in "/navigate/_action/status".
 bool is_hidden_ros_name(const std::string & ros_name);
+// The fully qualified ROS name of `name` for a node in `node_namespace` ("/" or "/robot1"):
+// ("/robot1", "map_mark") -> "/robot1/map_mark"; an absolute name stays as it is. Throws
+// std::invalid_argument for a name ROS 2 would refuse (empty, "//", a trailing "/", a
+// character other than letters, digits, "_" and "/", a token starting with a digit).
+std::string resolve_ros_name(const std::string & node_namespace, const std::string & name);
+// The name of one part of an action: ("/local_planning", "send_goal") ->
+// "/local_planning/_action/send_goal"; parts are send_goal, cancel_goal, get_result (services)
+// and feedback, status (topics).
+std::string action_part_name(const std::string & action_name, const std::string & part);
 
 }  // namespace pelorin_middleware
 
