@@ -1,7 +1,7 @@
 // What the generated CDR code of every interface package calls besides Fast-CDR itself:
 // the guard that checks received lengths and counts against the input before anything is
-// allocated, strings and wide strings, bools, and runs of numbers that lie in memory exactly
-// as on the wire and move as one block.
+// allocated, strings and wide strings, bools, and runs of numbers and blocks of members that
+// lie in memory exactly as on the wire and move as one copy.
 //
 // Two things need the stream's positions, which Fast-CDR 1.x keeps private:
 // - The guard needs the number of octets between the stream's position and the end of its
@@ -208,6 +208,53 @@ inline void read_run(Cdr & cdr, void * first, size_t count)
     }
   }
   cdr.deserializeArray(static_cast<typename Unsigned<Width>::type *>(first), count);
+}
+
+// A block: `octets` octets of members of mixed widths and bools, in memory exactly as on the
+// wire once the first member, `Width` octets wide and the widest of them, is aligned; the last
+// member is `LastWidth` octets wide. Copied in one piece when the stream's byte order is the
+// host's (or the block holds single octets only, which have no byte order) and the buffer holds
+// it; false, the stream unchanged, when the caller must move each member on its own.
+template<size_t Width, size_t LastWidth>
+inline bool write_block(Cdr & cdr, const void * first, size_t octets)
+{
+  Window w = window(cdr);
+  if (w.swap && Width > 1) {
+    return false;
+  }
+  char * at = take<Width>(w, octets);
+  if (at == nullptr) {
+    return false;
+  }
+  std::memcpy(at, first, octets);
+  w.last_width = LastWidth;
+  cdr.serialize(w);
+  return true;
+}
+
+// Reading a block as above; bit i of `Bools` marks octet i as a bool's. A bool octet other
+// than 0 or 1 also makes it false, so the caller reads the members one by one under the bool
+// rule (any non-zero octet is true) and nothing but 0 or 1 lands in a bool.
+template<size_t Width, size_t LastWidth, unsigned long long Bools>
+inline bool read_block(Cdr & cdr, void * first, size_t octets)
+{
+  Window w = window(cdr);
+  if (w.swap && Width > 1) {
+    return false;
+  }
+  const char * at = take<Width>(w, octets);
+  if (at == nullptr) {
+    return false;
+  }
+  for (unsigned long long bools = Bools; bools != 0; bools &= bools - 1) {
+    if (static_cast<unsigned char>(at[__builtin_ctzll(bools)]) > 1) {
+      return false;
+    }
+  }
+  std::memcpy(first, at, octets);
+  w.last_width = LastWidth;
+  cdr.serialize(w);
+  return true;
 }
 
 // A string straight into the window: its `length` (the characters at `chars` and the
