@@ -411,6 +411,46 @@ TEST(CdrWire, StringsRoundTripInBothOrdersWithTheirNulCharacters)
   }
 }
 
+// Every length up to past the short copies (0 to 40 characters), each character distinct,
+// through the C++ and the C strings: the octets of Fast-CDR's calls, read back whole, into a
+// string that was longer and one that was shorter.
+TEST(CdrWire, StringsOfEveryShortLengthKeepEveryCharacter)
+{
+  for (size_t size = 0; size <= 40; ++size) {
+    SCOPED_TRACE(size);
+    std::string text(size, ' ');
+    for (size_t i = 0; i < size; ++i) {
+      text[i] = static_cast<char>('A' + i);
+    }
+    Bytes bytes = encode(Cdr::LITTLE_ENDIANNESS, [&](Cdr & cdr) {
+          cdr_wire::write_string(cdr, text, 0);
+        });
+    const Bytes by_calls = encode(Cdr::LITTLE_ENDIANNESS, [&](Cdr & cdr) {
+          cdr.serialize(static_cast<uint32_t>(size + 1));
+          cdr.serializeArray(text.c_str(), size + 1);
+        });
+    EXPECT_EQ(bytes, by_calls);
+    for (const std::string & before : {std::string(50, '#'), std::string()}) {
+      Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+      std::string out = before;
+      cdr_wire::read_string(reader.cdr, out, 0);
+      EXPECT_EQ(out, text);
+    }
+    rosidl_runtime_c__String c_text;
+    ASSERT_TRUE(rosidl_runtime_c__String__init(&c_text));
+    ASSERT_TRUE(rosidl_runtime_c__String__assignn(&c_text, text.data(), size));
+    EXPECT_EQ(encode(Cdr::LITTLE_ENDIANNESS, [&](Cdr & cdr) {
+        cdr_wire::write_string(cdr, c_text, 0);
+      }), bytes);
+    ASSERT_TRUE(rosidl_runtime_c__String__assign(&c_text, "################################################"));
+    Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+    ASSERT_TRUE(cdr_wire::read_string(reader.cdr, c_text, 0));
+    EXPECT_EQ(std::string(c_text.data, c_text.size), text);
+    EXPECT_EQ(c_text.data[size], '\0');
+    rosidl_runtime_c__String__fini(&c_text);
+  }
+}
+
 // A string that ends at the last octet of the input is read; one octet more is refused with
 // the stream back before the length; a length over the bound is refused either way.
 TEST(CdrWire, StringGuardBoundariesAndBounds)

@@ -257,6 +257,34 @@ inline bool read_block(Cdr & cdr, void * first, size_t octets)
   return true;
 }
 
+// Copies `size` characters. Short texts (frame ids, names) are the common case: copied with at
+// most two overlapping loads and stores of one width instead of a call of memcpy, which costs
+// more than such a copy.
+inline void copy_chars(char * to, const char * from, size_t size)
+{
+  if (size >= 8 && size <= 16) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size > 0 && size < 4) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size > 16) {
+    std::memcpy(to, from, size);
+  }
+}
+
 // A string straight into the window: its `length` (the characters at `chars` and the
 // terminator), the characters and a NUL, as Fast-CDR's calls write them. False, the window
 // unchanged, when the byte order is not the host's or the buffer does not hold them.
@@ -270,9 +298,7 @@ inline bool put_string(Window & w, const char * chars, uint32_t length)
     return false;
   }
   std::memcpy(at, &length, 4);
-  if (length > 1) {
-    std::memcpy(at + 4, chars, length - 1);
-  }
+  copy_chars(at + 4, chars, length - 1);
   at[4 + length - 1] = '\0';
   w.last_width = 1;
   return true;
@@ -315,7 +341,8 @@ inline bool take_string(Window & w, size_t bound, const char * & chars, size_t &
 // A string is written whole, NUL characters included: the length counts every character
 // plus the terminator, so what is written, what is sized and what is read agree.
 template<typename String>
-void write_string(Cdr & cdr, const String & value, size_t bound)
+__attribute__((always_inline)) inline void write_string(Cdr & cdr, const String & value,
+  size_t bound)
 {
   if (bound > 0) {
     check_bound(value.size(), bound);
@@ -384,8 +411,10 @@ void read_checked_string(Cdr & cdr, String & value, size_t bound)
 // Reads exactly the counted characters straight from the input into the member, which keeps
 // its storage when it is large enough. A member that already has the length (a re-read of the
 // same shape) only has its characters overwritten, without the general replace of assign().
+// Inlined into each string member's reading: a call, with the registers it saves, costs about
+// as much as reading a short string.
 template<typename String>
-void read_string(Cdr & cdr, String & value, size_t bound)
+__attribute__((always_inline)) inline void read_string(Cdr & cdr, String & value, size_t bound)
 {
   Window w = window(cdr);
   const char * chars = nullptr;
@@ -394,9 +423,7 @@ void read_string(Cdr & cdr, String & value, size_t bound)
     if (value.size() != size) {
       value.resize(size);
     }
-    if (size > 0) {
-      std::memcpy(&value[0], chars, size);
-    }
+    copy_chars(&value[0], chars, size);
     cdr.serialize(w);
     return;
   }
