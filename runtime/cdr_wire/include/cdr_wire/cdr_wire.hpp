@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "fastcdr/Cdr.h"
 #include "fastcdr/exceptions/BadParamException.h"
@@ -232,6 +233,38 @@ inline bool write_block(Cdr & cdr, const void * first, size_t octets)
   return true;
 }
 
+// Bits 1 to 7 of each bool octet among octets 8 * word to 8 * word + 7 of a block whose bool
+// octets are the set bits of `bools`, in the number the host loads from those 8 octets.
+constexpr uint64_t bool_excess_bits(unsigned long long bools, size_t word)
+{
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    if ((bools >> (8 * word + i)) & 1) {
+      const size_t shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * i : 8 * (7 - i);
+      bits |= uint64_t{0xfe} << shift;
+    }
+  }
+  return bits;
+}
+
+// The (at most 8) octets from `at` of which `left` are the block's, as one number.
+inline uint64_t load_word(const char * at, size_t left)
+{
+  uint64_t word = 0;
+  std::memcpy(&word, at, left < 8 ? left : 8);
+  return word;
+}
+
+// Every bool octet of the block at `at` holds 0 or 1: one load and one test per 8 octets that
+// hold a bool (the bools of a block lie in its first 64 octets).
+template<unsigned long long Bools, size_t ... Words>
+inline bool bools_hold_0_or_1(const char * at, size_t octets, std::index_sequence<Words...>)
+{
+  return ((bool_excess_bits(Bools, Words) == 0 ||
+         (load_word(at + 8 * Words, octets - 8 * Words) & bool_excess_bits(Bools, Words)) == 0) &&
+         ...);
+}
+
 // Reading a block as above; bit i of `Bools` marks octet i as a bool's. A bool octet other
 // than 0 or 1 also makes it false, so the caller reads the members one by one under the bool
 // rule (any non-zero octet is true) and nothing but 0 or 1 lands in a bool.
@@ -246,10 +279,8 @@ inline bool read_block(Cdr & cdr, void * first, size_t octets)
   if (at == nullptr) {
     return false;
   }
-  for (unsigned long long bools = Bools; bools != 0; bools &= bools - 1) {
-    if (static_cast<unsigned char>(at[__builtin_ctzll(bools)]) > 1) {
-      return false;
-    }
+  if (!bools_hold_0_or_1<Bools>(at, octets, std::make_index_sequence<8>())) {
+    return false;
   }
   std::memcpy(first, at, octets);
   w.last_width = LastWidth;
