@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "unknown operation %s\n", argv[2]);
     return 2;
   }
+  operation();  // binds the library functions it calls, outside the count
   measured(operation, std::atol(argv[3]));
   return 0;
 }
