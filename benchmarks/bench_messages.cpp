@@ -1,7 +1,7 @@
-// How fast the layers handle small, large and very large messages: CDR of the C++ and of the C
-// structures beside the memcpy of the same octets (workloads of the C side end in "_c"), then
-// copies of a LocalPlanning result with 8 global paths of 50 poses each. Run: build/bin/pelorin_benchmarks, or
-// scripts/benchmark.sh for the table of medians.
+// How fast the layers handle small, large and very large messages (workloads.hpp): CDR of the
+// C++ and of the C structures beside the memcpy of the same octets (workloads of the C side end
+// in "_c"), then copies of a LocalPlanning result with 8 global paths of 50 poses each. Run:
+// build/bin/pelorin_benchmarks, or scripts/benchmark.sh for the table of medians.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -29,72 +29,11 @@
 #include "pelorin/msg/multi_paths.hpp"
 #include "pelorin/msg/movement_constraint.hpp"
 #include "pelorin/action/local_planning.hpp"
+#include "workloads.hpp"
 
 namespace {
 
-pelorin::action::LocalPlanning_Result local_planning_result() {
-  pelorin::action::LocalPlanning_Result result;
-  result.global_paths.uuid = "benchmark-route";
-  result.global_paths.paths.resize(8);
-  for (auto& path : result.global_paths.paths) {
-    path.nav_path.header.frame_id = "map";
-    path.nav_path.poses.resize(50);
-    for (std::size_t i = 0; i < path.nav_path.poses.size(); ++i) {
-      path.nav_path.poses[i].header.frame_id = "map";
-      path.nav_path.poses[i].pose.position.x = 0.1 * static_cast<double>(i);
-    }
-  }
-  result.residues_zones.resize(4);
-  for (auto& zone : result.residues_zones) zone.points.resize(16);
-  return result;
-}
-
-// The three workloads: a small fixed-size message, a large action result and a very large
-// message (100 paths x 100 poses, about 800 KB).
-pelorin::msg::MovementConstraint movement_constraint() {
-  pelorin::msg::MovementConstraint msg;
-  msg.precise_goal_reaching = true;
-  msg.allow_horizontal_movement = true;
-  return msg;
-}
-
-pelorin::msg::MultiPaths multi_paths() {
-  pelorin::msg::MultiPaths msg;
-  msg.header.frame_id = "map";
-  msg.uuid = "benchmark-multi-paths";
-  msg.paths.resize(100);
-  for (auto& path : msg.paths) {
-    path.nav_path.header.frame_id = "map";
-    path.nav_path.poses.resize(100);
-    for (std::size_t i = 0; i < path.nav_path.poses.size(); ++i) {
-      path.nav_path.poses[i].header.frame_id = "map";
-      path.nav_path.poses[i].pose.position.x = 0.1 * static_cast<double>(i);
-    }
-  }
-  return msg;
-}
-
-// The bulk paths: a polygon of 1,000 points (one block of floats), and a pose-like block of
-// doubles with its 6 x 6 covariance and a few samples.
-geometry_msgs::msg::Polygon polygon() {
-  geometry_msgs::msg::Polygon msg;
-  msg.points.resize(1000);
-  for (std::size_t i = 0; i < msg.points.size(); ++i) {
-    msg.points[i].x = 0.5f * static_cast<float>(i);
-    msg.points[i].y = 1.0f;
-  }
-  return msg;
-}
-
-cdr_grammar::msg::Covariance covariance() {
-  cdr_grammar::msg::Covariance msg;
-  msg.position.x = 1.0;
-  for (std::size_t i = 0; i < msg.covariance.size(); ++i) {
-    msg.covariance[i] = 0.01 * static_cast<double>(i);
-  }
-  msg.samples.resize(16);
-  return msg;
-}
+using namespace workloads;
 
 using cdr_grammar::msg::typesupport_fastrtps_cpp::cdr_deserialize;
 using cdr_grammar::msg::typesupport_fastrtps_cpp::cdr_serialize;
@@ -192,6 +131,7 @@ void BM_Memcpy(benchmark::State& state, T (*make)()) {
   BENCHMARK_CAPTURE(BM_Memcpy, make, &make)
 PELORIN_WORKLOAD(movement_constraint);
 PELORIN_WORKLOAD(local_planning_result);
+PELORIN_WORKLOAD(local_planning_result_full);
 PELORIN_WORKLOAD(multi_paths);
 PELORIN_WORKLOAD(polygon);
 PELORIN_WORKLOAD(covariance);
@@ -289,6 +229,7 @@ void BM_Size(benchmark::State& state, T (*make)(), COps<C> ops) {
   BENCHMARK_CAPTURE(BM_Size, make##_c, &make, PELORIN_C_OPS(type));                 \
   BENCHMARK_CAPTURE(BM_Memcpy, make##_c, &make)
 PELORIN_C_WORKLOAD(local_planning_result, pelorin__action__LocalPlanning_Result);
+PELORIN_C_WORKLOAD(local_planning_result_full, pelorin__action__LocalPlanning_Result);
 PELORIN_C_WORKLOAD(multi_paths, pelorin__msg__MultiPaths);
 PELORIN_C_WORKLOAD(polygon, geometry_msgs__msg__Polygon);
 PELORIN_C_WORKLOAD(covariance, cdr_grammar__msg__Covariance);

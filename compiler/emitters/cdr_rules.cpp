@@ -288,15 +288,85 @@ CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& s
   }
 }
 
+namespace {
+
+// `code` two columns further right: statements moved into a block.
+std::string indented(const std::string& code) {
+  std::string out;
+  bool line_start = true;
+  for (char c : code) {
+    if (line_start && c != '\n') out += "  ";
+    out += c;
+    line_start = c == '\n';
+  }
+  return out;
+}
+
+std::string hex(unsigned long long value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return "0x" + out + "ull";
+}
+
+// Members [first, last] that are one plain block: copied whole when the stream's byte order
+// is the host's (or the block holds octets only) and its buffer holds them, each member by
+// its own rule otherwise; a bool octet other than 0 or 1 sends the read member by member.
+void plain_block_code(const Package& pkg, const Message& m, const LayoutItem& item,
+                      const CdrSide& side, const std::string& plain_struct, CdrBodies& b) {
+  const Field& first = m.fields[item.first];
+  const Field& last = m.fields[item.last];
+  std::string write, read;
+  for (std::size_t i = item.first; i <= item.last; ++i) {
+    const CdrFieldCode c = cdr_field_code(pkg, m.fields[i], side);
+    write += "  // " + m.fields[i].name + "\n  " + c.write;
+    read += "  // " + m.fields[i].name + "\n  " + c.read;
+    b.max += "  // " + m.fields[i].name + "\n" + c.max;
+  }
+  const Vars v{{"names", item.first == item.last ? first.name : first.name + " to " + last.name},
+               {"type", plain_struct}, {"first", first.name}, {"last", last.name},
+               {"width", std::to_string(item.block.align)},
+               {"last_width", std::to_string(item.block.last_width)},
+               {"bools", hex(item.block.bools)},
+               {"octets", std::to_string(item.block.octets)},
+               {"write_members", indented(write)}, {"read_members", indented(read)}};
+  emit(b.write, R"(
+  // $names$: $octets$ octets in memory as on the wire
+  static_assert(
+    offsetof($type$, $last$) + sizeof(ros_message.$last$) - offsetof($type$, $first$) == $octets$,
+    "$names$ without padding");
+  if (!cdr_wire::write_block<$width$, $last_width$>(cdr, &ros_message.$first$, $octets$)) {
+$write_members$  }
+)", v);
+  emit(b.read, R"(
+  // $names$
+  if (!cdr_wire::read_block<$width$, $last_width$, $bools$>(cdr, &ros_message.$first$, $octets$)) {
+$read_members$  }
+)", v);
+  emit(b.size, R"(
+  // $names$
+  p += eprosima::fastcdr::Cdr::alignment(p, $width$) + $octets$;
+)", v);
+}
+
+}  // namespace
+
 CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
                      const std::string& plain_struct) {
   CdrBodies b;
   for (const LayoutItem& item : layout_items(pkg, m)) {
     const Field& first = m.fields[item.first];
     const Field& last = m.fields[item.last];
-    // A single number, or a single array of numbers, is written by its own rule.
-    const bool own_rule = !item.run.is_run() ||
-                          (item.first == item.last && first.type.is_primitive);
+    // A single number or bool, or a single array of them, is written by its own rule.
+    const bool single_primitive = item.first == item.last && first.type.is_primitive;
+    if (!single_primitive && item.block.is_plain()) {
+      plain_block_code(pkg, m, item, side, plain_struct, b);
+      continue;
+    }
+    const bool own_rule = !item.run.is_run() || single_primitive;
     if (own_rule) {
       const CdrFieldCode c = cdr_field_code(pkg, first, side);
       b.write += "  // " + first.name + "\n  " + c.write;

@@ -92,7 +92,7 @@ TEST(CCdr, EveryTypeWritesAndReadsTheOctetsOfTheCppSide)
     const message_type_support_callbacks_t & cb = callbacks(c.c_cdr);
     for (uint32_t seed = 0; seed < kSeeds; ++seed) {
       for (Cdr::Endianness endian : kEndians) {
-        for (size_t offset = 0; offset < 4; ++offset) {
+        for (size_t offset = 0; offset < 8; ++offset) {
           SCOPED_TRACE("seed " + std::to_string(seed) + " offset " + std::to_string(offset) +
             (endian == Cdr::BIG_ENDIANNESS ? " big" : " little") + " endian");
           const Bytes cpp_bytes = c.cpp_write(seed, endian, offset);

@@ -1,5 +1,5 @@
 // Numbers that lie in memory as on the wire are written and read in runs, with one array call
-// each. Their octets must be those of one write per number: every type, at every alignment and
+// each, and members of mixed widths and bools in blocks, with one copy each. Their octets must be those of one write per number: every type, at every alignment and
 // in both byte orders, against a writer that walks the introspection tables member by member,
 // and read back from the big-endian stream as well as from the little-endian one.
 #include <gtest/gtest.h>
@@ -12,6 +12,12 @@
 #include "cdr_grammar/msg/detail/aligned__rosidl_typesupport_introspection_cpp.hpp"
 #include "cdr_grammar/msg/detail/arrays__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "cdr_grammar/msg/detail/arrays__rosidl_typesupport_introspection_cpp.hpp"
+#include "cdr_grammar/msg/blocks.h"
+#include "cdr_grammar/msg/detail/blocks__rosidl_typesupport_fastrtps_c.h"
+#include "cdr_grammar/msg/detail/blocks__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "cdr_grammar/msg/detail/blocks__rosidl_typesupport_introspection_cpp.hpp"
+#include "cdr_grammar/msg/detail/gauge__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "cdr_grammar/msg/detail/gauge__rosidl_typesupport_introspection_cpp.hpp"
 #include "cdr_grammar/msg/detail/covariance__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "cdr_grammar/msg/detail/covariance__rosidl_typesupport_introspection_cpp.hpp"
 #include "cdr_grammar/msg/detail/everything__rosidl_typesupport_fastrtps_cpp.hpp"
@@ -99,6 +105,96 @@ TEST(CdrByteOrders, EveryTypeWritesTheOctetsOfOneWritePerNumberAndReadsThemBack)
   check_orders(CDR_OPS(cdr_grammar, msg, Arrays), "Arrays");
   check_orders(CDR_OPS(cdr_grammar, msg, Limits), "Limits");
   check_orders(CDR_OPS(cdr_grammar, msg, Covariance), "Covariance");
+  // Blocks of mixed widths and bools, nested blocks, and what ends them.
+  check_orders(CDR_OPS(cdr_grammar, msg, Gauge), "Gauge");
+  check_orders(CDR_OPS(cdr_grammar, msg, Blocks), "Blocks");
+}
+
+// The octets of `msg` in a stream of byte order `order` standing at `offset`.
+template<typename T>
+Bytes octets_of(const Ops<T> & ops, const T & msg, Cdr::Endianness order, size_t offset)
+{
+  return written(order, offset, ops.size(msg, offset), [&](Cdr & cdr) {ops.serialize(msg, cdr);});
+}
+
+// Reads `bytes` through `read` from a stream of byte order `order` standing at `offset`;
+// returns the octets consumed.
+template<typename Read>
+size_t read_octets(const Bytes & bytes, Cdr::Endianness order, size_t offset, Read read)
+{
+  std::vector<char> input(bytes.begin(), bytes.end());
+  FastBuffer buffer(input.data(), input.size());
+  Cdr cdr(buffer, order);
+  cdr.jump(offset);
+  read(cdr);
+  return cdr.getSerializedDataLength();
+}
+
+// A bool octet other than 0 or 1 inside a block reads as it always has: as true, through the
+// C++ and the C type support, with the rest of the message intact.
+TEST(CdrByteOrders, BoolOctetsOtherThanZeroOrOneInABlockReadAsTrue)
+{
+  using cdr_grammar::msg::Blocks;
+  const auto ops = CDR_OPS(cdr_grammar, msg, Blocks);
+  struct Member
+  {
+    const char * name;
+    bool & (*in)(Blocks &);
+  };
+  const Member members[] = {
+    {"on", [](Blocks & m) -> bool & {return m.on;}},
+    {"switches[2]", [](Blocks & m) -> bool & {return m.switches[2];}},
+    {"gauges[1].saturated", [](Blocks & m) -> bool & {return m.gauges[1].saturated;}},
+    {"gauge.valid", [](Blocks & m) -> bool & {return m.gauge.valid;}},
+    {"flag", [](Blocks & m) -> bool & {return m.flag;}},
+    {"lowered", [](Blocks & m) -> bool & {return m.lowered;}},
+    {"wide_flag", [](Blocks & m) -> bool & {return m.wide_flag;}},
+  };
+  Blocks msg;
+  cdr_test::Random random(7);
+  cdr_test::fill(msg, random);
+  for (const Member & member : members) {
+    Blocks clear = msg;
+    member.in(clear) = false;
+    Blocks set = msg;
+    member.in(set) = true;
+    for (Cdr::Endianness order : {Cdr::LITTLE_ENDIANNESS, Cdr::BIG_ENDIANNESS}) {
+      for (size_t offset = 0; offset < 8; ++offset) {
+        SCOPED_TRACE(std::string(member.name) + " offset " + std::to_string(offset) +
+          (order == Cdr::BIG_ENDIANNESS ? " big" : " little") + " endian");
+        // The member's octet: where the octets of the message with it false and true differ.
+        Bytes bytes = octets_of(ops, clear, order, offset);
+        const Bytes with_true = octets_of(ops, set, order, offset);
+        ASSERT_EQ(bytes.size(), with_true.size());
+        size_t at = 0;
+        while (at < bytes.size() && bytes[at] == with_true[at]) {
+          ++at;
+        }
+        ASSERT_LT(at, bytes.size());
+        for (uint8_t octet : {2, 0x80, 0xff}) {
+          bytes[at] = octet;
+          Blocks cpp;
+          EXPECT_EQ(read_octets(bytes, order, offset, [&](Cdr & cdr) {ops.deserialize(cdr, cpp);}),
+            bytes.size());
+          EXPECT_TRUE(cpp == set);
+
+          cdr_grammar__msg__Blocks * c = cdr_grammar__msg__Blocks__create();
+          ASSERT_NE(c, nullptr);
+          bool read = false;
+          EXPECT_EQ(read_octets(bytes, order, offset, [&](Cdr & cdr) {
+              read = cdr_deserialize_cdr_grammar__msg__Blocks(cdr, c);
+            }), bytes.size());
+          EXPECT_TRUE(read);
+          // Written again, the C message gives the octets of the message with the bool true.
+          const Bytes again = written(order, offset, bytes.size(), [&](Cdr & cdr) {
+                cdr_serialize_cdr_grammar__msg__Blocks(c, cdr);
+              });
+          EXPECT_EQ(cdr_test::hex(again), cdr_test::hex(with_true));
+          cdr_grammar__msg__Blocks__destroy(c);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

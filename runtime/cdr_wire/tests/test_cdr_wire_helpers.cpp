@@ -411,26 +411,43 @@ TEST(CdrWire, StringsRoundTripInBothOrdersWithTheirNulCharacters)
   }
 }
 
-// Short strings are copied inline by sizes (1-3, 4-7, 8-16, longer): every length across
-// those steps reads back whole, into a member shorter, as long, or longer than it.
-TEST(CdrWire, StringsOfEveryShortLengthReadBackWhole)
+// Every length up to past the short copies (0 to 40 characters), each character distinct,
+// through the C++ and the C strings: the octets of Fast-CDR's calls, read back whole, into a
+// string that was longer and one that was shorter.
+TEST(CdrWire, StringsOfEveryShortLengthKeepEveryCharacter)
 {
-  for (size_t length = 0; length <= 40; ++length) {
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-      text += static_cast<char>('a' + i % 26);
+  for (size_t size = 0; size <= 40; ++size) {
+    SCOPED_TRACE(size);
+    std::string text(size, ' ');
+    for (size_t i = 0; i < size; ++i) {
+      text[i] = static_cast<char>('A' + i);
     }
     Bytes bytes = encode(Cdr::LITTLE_ENDIANNESS, [&](Cdr & cdr) {
           cdr_wire::write_string(cdr, text, 0);
         });
-    for (const std::string & old : {std::string(), std::string(length, '#'),
-        std::string(length + 5, '#')})
-    {
+    const Bytes by_calls = encode(Cdr::LITTLE_ENDIANNESS, [&](Cdr & cdr) {
+          cdr.serialize(static_cast<uint32_t>(size + 1));
+          cdr.serializeArray(text.c_str(), size + 1);
+        });
+    EXPECT_EQ(bytes, by_calls);
+    for (const std::string & before : {std::string(50, '#'), std::string()}) {
       Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
-      std::string out = old;
+      std::string out = before;
       cdr_wire::read_string(reader.cdr, out, 0);
-      EXPECT_EQ(out, text) << length;
+      EXPECT_EQ(out, text);
     }
+    rosidl_runtime_c__String c_text;
+    ASSERT_TRUE(rosidl_runtime_c__String__init(&c_text));
+    ASSERT_TRUE(rosidl_runtime_c__String__assignn(&c_text, text.data(), size));
+    EXPECT_EQ(encode(Cdr::LITTLE_ENDIANNESS, [&](Cdr & cdr) {
+        cdr_wire::write_string(cdr, c_text, 0);
+      }), bytes);
+    ASSERT_TRUE(rosidl_runtime_c__String__assign(&c_text, "################################################"));
+    Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+    ASSERT_TRUE(cdr_wire::read_string(reader.cdr, c_text, 0));
+    EXPECT_EQ(std::string(c_text.data, c_text.size), text);
+    EXPECT_EQ(c_text.data[size], '\0');
+    rosidl_runtime_c__String__fini(&c_text);
   }
 }
 

@@ -21,13 +21,10 @@
 namespace cdr_wire
 {
 
-// Makes room for `size` characters and the terminator.
+// Gives `value` room for `size` characters and the terminator (see reserve_text).
 template<typename Text>
-bool reserve_text(Text & value, size_t size)
+bool grow_text(Text & value, size_t size)
 {
-  if (value.data != nullptr && size < value.capacity) {
-    return true;
-  }
   rcutils_allocator_t allocator = rcutils_get_default_allocator();
   void * data = allocator.reallocate(value.data, (size + 1) * sizeof(*value.data), allocator.state);
   if (data == nullptr) {
@@ -38,8 +35,18 @@ bool reserve_text(Text & value, size_t size)
   return true;
 }
 
+// Makes room for `size` characters and the terminator. Checked inline: storage that has room,
+// the case of every re-read, costs no call.
+template<typename Text>
+inline bool reserve_text(Text & value, size_t size)
+{
+  return (value.data != nullptr && size < value.capacity) || grow_text(value, size);
+}
+
 // Written whole, up to the recorded size, NUL characters included, as the C++ side writes.
-inline void write_string(Cdr & cdr, const rosidl_runtime_c__String & value, size_t bound)
+// Inlined into each string member's writing and reading, as on the C++ side.
+__attribute__((always_inline)) inline void write_string(Cdr & cdr,
+  const rosidl_runtime_c__String & value, size_t bound)
 {
   if (bound > 0) {
     check_bound(value.size, bound);
@@ -78,7 +85,8 @@ inline bool read_checked_string(Cdr & cdr, rosidl_runtime_c__String & value, siz
 
 // Straight from the input when the byte order is the host's and the guard has nothing to
 // refuse; the stream is moved only once the storage is there.
-inline bool read_string(Cdr & cdr, rosidl_runtime_c__String & value, size_t bound)
+__attribute__((always_inline)) inline bool read_string(Cdr & cdr,
+  rosidl_runtime_c__String & value, size_t bound)
 {
   Window w = window(cdr);
   const char * chars = nullptr;
@@ -89,7 +97,7 @@ inline bool read_string(Cdr & cdr, rosidl_runtime_c__String & value, size_t boun
   if (!reserve_text(value, size)) {
     return false;
   }
-  std::memcpy(value.data, chars, size);
+  copy_chars(value.data, chars, size);
   value.data[size] = '\0';
   value.size = size;
   cdr.serialize(w);

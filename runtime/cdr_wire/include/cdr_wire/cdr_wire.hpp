@@ -1,7 +1,7 @@
 // What the generated CDR code of every interface package calls besides Fast-CDR itself:
 // the guard that checks received lengths and counts against the input before anything is
-// allocated, strings and wide strings, bools, and runs of numbers that lie in memory exactly
-// as on the wire and move as one block.
+// allocated, strings and wide strings, bools, and runs of numbers and blocks of members that
+// lie in memory exactly as on the wire and move as one copy.
 //
 // Two things need the stream's positions, which Fast-CDR 1.x keeps private:
 // - The guard needs the number of octets between the stream's position and the end of its
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "fastcdr/Cdr.h"
 #include "fastcdr/config.h"
@@ -218,6 +219,111 @@ inline void read_run(Cdr & cdr, void * first, size_t count)
   cdr.deserializeArray(static_cast<typename Unsigned<Width>::type *>(first), count);
 }
 
+// A block: `octets` octets of members of mixed widths and bools, in memory exactly as on the
+// wire once the first member, `Width` octets wide and the widest of them, is aligned; the last
+// member is `LastWidth` octets wide. Copied in one piece when the stream's byte order is the
+// host's (or the block holds single octets only, which have no byte order) and the buffer holds
+// it; false, the stream unchanged, when the caller must move each member on its own.
+template<size_t Width, size_t LastWidth>
+inline bool write_block(Cdr & cdr, const void * first, size_t octets)
+{
+  Window w = window(cdr);
+  if (w.swap && Width > 1) {
+    return false;
+  }
+  char * at = take<Width>(w, octets);
+  if (at == nullptr) {
+    return false;
+  }
+  std::memcpy(at, first, octets);
+  w.last_width = LastWidth;
+  cdr.serialize(w);
+  return true;
+}
+
+// Bits 1 to 7 of each bool octet among octets 8 * word to 8 * word + 7 of a block whose bool
+// octets are the set bits of `bools`, in the number the host loads from those 8 octets.
+constexpr uint64_t bool_excess_bits(unsigned long long bools, size_t word)
+{
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    if ((bools >> (8 * word + i)) & 1) {
+      const size_t shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * i : 8 * (7 - i);
+      bits |= uint64_t{0xfe} << shift;
+    }
+  }
+  return bits;
+}
+
+// The (at most 8) octets from `at` of which `left` are the block's, as one number.
+inline uint64_t load_word(const char * at, size_t left)
+{
+  uint64_t word = 0;
+  std::memcpy(&word, at, left < 8 ? left : 8);
+  return word;
+}
+
+// Every bool octet of the block at `at` holds 0 or 1: one load and one test per 8 octets that
+// hold a bool (the bools of a block lie in its first 64 octets).
+template<unsigned long long Bools, size_t ... Words>
+inline bool bools_hold_0_or_1(const char * at, size_t octets, std::index_sequence<Words...>)
+{
+  return ((bool_excess_bits(Bools, Words) == 0 ||
+         (load_word(at + 8 * Words, octets - 8 * Words) & bool_excess_bits(Bools, Words)) == 0) &&
+         ...);
+}
+
+// Reading a block as above; bit i of `Bools` marks octet i as a bool's. A bool octet other
+// than 0 or 1 also makes it false, so the caller reads the members one by one under the bool
+// rule (any non-zero octet is true) and nothing but 0 or 1 lands in a bool.
+template<size_t Width, size_t LastWidth, unsigned long long Bools>
+inline bool read_block(Cdr & cdr, void * first, size_t octets)
+{
+  Window w = window(cdr);
+  if (w.swap && Width > 1) {
+    return false;
+  }
+  const char * at = take<Width>(w, octets);
+  if (at == nullptr) {
+    return false;
+  }
+  if (!bools_hold_0_or_1<Bools>(at, octets, std::make_index_sequence<8>())) {
+    return false;
+  }
+  std::memcpy(first, at, octets);
+  w.last_width = LastWidth;
+  cdr.serialize(w);
+  return true;
+}
+
+// Copies `size` characters. Short texts (frame ids, names) are the common case: copied with at
+// most two overlapping loads and stores of one width instead of a call of memcpy, which costs
+// more than such a copy.
+inline void copy_chars(char * to, const char * from, size_t size)
+{
+  if (size >= 8 && size <= 16) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size > 0 && size < 4) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size > 16) {
+    std::memcpy(to, from, size);
+  }
+}
+
 // A string straight into the window: its `length` (the characters at `chars` and the
 // terminator), the characters and a NUL, as Fast-CDR's calls write them. False, the window
 // unchanged, when the byte order is not the host's or the buffer does not hold them.
@@ -231,9 +337,7 @@ inline bool put_string(Window & w, const char * chars, uint32_t length)
     return false;
   }
   std::memcpy(at, &length, 4);
-  if (length > 1) {
-    std::memcpy(at + 4, chars, length - 1);
-  }
+  copy_chars(at + 4, chars, length - 1);
   at[4 + length - 1] = '\0';
   w.last_width = 1;
   return true;
@@ -276,7 +380,8 @@ inline bool take_string(Window & w, size_t bound, const char * & chars, size_t &
 // A string is written whole, NUL characters included: the length counts every character
 // plus the terminator, so what is written, what is sized and what is read agree.
 template<typename String>
-void write_string(Cdr & cdr, const String & value, size_t bound)
+__attribute__((always_inline)) inline void write_string(Cdr & cdr, const String & value,
+  size_t bound)
 {
   if (bound > 0) {
     check_bound(value.size(), bound);
@@ -342,39 +447,11 @@ void read_checked_string(Cdr & cdr, String & value, size_t bound)
   read_string_end(cdr, length);
 }
 
-// Copies `size` characters. Most strings on the wire are short (frame ids, names): up to 16
-// characters move as two overlapping words inline, without a call to the library's memcpy,
-// which costs more than the copy at that size.
-inline void copy_characters(char * to, const char * from, size_t size)
-{
-  if (size >= 8 && size <= 16) {
-    uint64_t head = 0;
-    uint64_t tail = 0;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
-  } else if (size >= 4 && size < 8) {
-    uint32_t head = 0;
-    uint32_t tail = 0;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
-  } else if (size > 0 && size < 4) {
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
-  } else if (size > 16) {
-    std::memcpy(to, from, size);
-  }
-}
-
 // Reads exactly the counted characters straight from the input into the member, which keeps
 // its storage when it is large enough. A member that already has the length (a re-read of the
 // same shape) only has its characters overwritten, without the general replace of assign().
-// Always inlined: a message reads a string per header, and the call around this short path,
-// with the bound not known as a constant, cost as much as the path itself.
+// Inlined into each string member's reading: a call, with the registers it saves, costs about
+// as much as reading a short string.
 template<typename String>
 __attribute__((always_inline)) inline void read_string(Cdr & cdr, String & value, size_t bound)
 {
@@ -385,7 +462,7 @@ __attribute__((always_inline)) inline void read_string(Cdr & cdr, String & value
     if (value.size() != size) {
       value.resize(size);
     }
-    copy_characters(&value[0], chars, size);
+    copy_chars(&value[0], chars, size);
     cdr.serialize(w);
     return;
   }

@@ -28,10 +28,16 @@ cdr_serialize_golden_msgs__msg__Kinds(
   eprosima::fastcdr::Cdr & cdr)
 {
   const golden_msgs__msg__Kinds & ros_message = *message;
-  // flag
-  cdr.serialize(ros_message.flag);
-  // octet
-  cdr.serialize(ros_message.octet);
+  // flag to octet: 2 octets in memory as on the wire
+  static_assert(
+    offsetof(golden_msgs__msg__Kinds, octet) + sizeof(ros_message.octet) - offsetof(golden_msgs__msg__Kinds, flag) == 2,
+    "flag to octet without padding");
+  if (!cdr_wire::write_block<1, 1>(cdr, &ros_message.flag, 2)) {
+    // flag
+    cdr.serialize(ros_message.flag);
+    // octet
+    cdr.serialize(ros_message.octet);
+  }
   // ratio
   cdr.serialize(ros_message.ratio);
   // count
@@ -71,10 +77,13 @@ cdr_deserialize_golden_msgs__msg__Kinds(
   golden_msgs__msg__Kinds * message)
 {
   golden_msgs__msg__Kinds & ros_message = *message;
-  // flag
-  ros_message.flag = cdr_wire::read_bool(cdr);
-  // octet
-  cdr.deserialize(ros_message.octet);
+  // flag to octet
+  if (!cdr_wire::read_block<1, 1, 0x1ull>(cdr, &ros_message.flag, 2)) {
+    // flag
+    ros_message.flag = cdr_wire::read_bool(cdr);
+    // octet
+    cdr.deserialize(ros_message.octet);
+  }
   // ratio
   cdr.deserialize(ros_message.ratio);
   // count
@@ -150,10 +159,8 @@ get_serialized_size_golden_msgs__msg__Kinds(
   const golden_msgs__msg__Kinds & ros_message = *static_cast<const golden_msgs__msg__Kinds *>(untyped_ros_message);
   (void)ros_message;
   size_t p = current_alignment;
-  // flag
-  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
-  // octet
-  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // flag to octet
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 2;
   // ratio
   p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
   // count
