@@ -113,22 +113,7 @@ void ActionTopic::create_reader(dds::DomainParticipant * participant_,
 
 void ActionTopic::destroy()
 {
-  if (writer != nullptr) {
-    publisher->delete_datawriter(writer);
-    writer = nullptr;
-  }
-  if (reader != nullptr) {
-    subscriber->delete_datareader(reader);
-    reader = nullptr;
-  }
-  if (publisher != nullptr) {
-    participant->delete_publisher(publisher);
-    publisher = nullptr;
-  }
-  if (subscriber != nullptr) {
-    participant->delete_subscriber(subscriber);
-    subscriber = nullptr;
-  }
+  delete_endpoints(participant, publisher, writer, subscriber, reader);
   release_topic(participant, topic);
   topic = nullptr;
 }

@@ -299,6 +299,27 @@ void log_error(const std::string & text)
   std::fprintf(stderr, "pelorin_dds: %s\n", text.c_str());
 }
 
+void delete_endpoints(dds::DomainParticipant * participant, dds::Publisher *& publisher,
+  dds::DataWriter *& writer, dds::Subscriber *& subscriber, dds::DataReader *& reader)
+{
+  if (writer != nullptr) {
+    publisher->delete_datawriter(writer);
+    writer = nullptr;
+  }
+  if (reader != nullptr) {
+    subscriber->delete_datareader(reader);
+    reader = nullptr;
+  }
+  if (publisher != nullptr) {
+    participant->delete_publisher(publisher);
+    publisher = nullptr;
+  }
+  if (subscriber != nullptr) {
+    participant->delete_subscriber(subscriber);
+    subscriber = nullptr;
+  }
+}
+
 }  // namespace rpc
 
 ServiceEndpoints::ServiceEndpoints(rpc::dds::DomainParticipant * participant_,
@@ -342,22 +363,7 @@ ServiceEndpoints::~ServiceEndpoints()
 
 void ServiceEndpoints::destroy()
 {
-  if (writer != nullptr) {
-    publisher->delete_datawriter(writer);
-    writer = nullptr;
-  }
-  if (reader != nullptr) {
-    subscriber->delete_datareader(reader);
-    reader = nullptr;
-  }
-  if (publisher != nullptr) {
-    participant->delete_publisher(publisher);
-    publisher = nullptr;
-  }
-  if (subscriber != nullptr) {
-    participant->delete_subscriber(subscriber);
-    subscriber = nullptr;
-  }
+  rpc::delete_endpoints(participant, publisher, writer, subscriber, reader);
   rpc::release_topic(participant, request_topic);
   rpc::release_topic(participant, reply_topic);
   request_topic = reply_topic = nullptr;

@@ -102,6 +102,10 @@ const T & field(const void * message, const MessageMember & member)
 dds::Topic * acquire_topic(dds::DomainParticipant * participant, const std::string & name,
   dds::TypeSupport type);
 void release_topic(dds::DomainParticipant * participant, dds::Topic * topic);
+// Deletes the writer and reader, then their publisher and subscriber, each that exists, and
+// sets each pointer to nullptr.
+void delete_endpoints(dds::DomainParticipant * participant, dds::Publisher *& publisher,
+  dds::DataWriter *& writer, dds::Subscriber *& subscriber, dds::DataReader *& reader);
 
 // Services, both directions and both sides: reliable, volatile, keep last 10.
 dds::DataWriterQos service_writer_qos();
