@@ -205,16 +205,15 @@ void emit_message(std::string& out, const Message& m) {
   std::string slots, types, slot_types, constants;
   for (const Field& f : m.fields) {
     if (m.is_placeholder_only) break;  // the placeholder has no Python attribute
-    const Vars v{{"name", f.name}, {"type", python_field_type(f)}, {"slot_type", slot_type(f)}};
-    emit(slots, "        '_$name$',\n", v);
-    emit(types, "        '$name$': '$type$',\n", v);
-    emit(slot_types, "        $slot_type$,\n", v);
+    Printer(slots).print("        '_$name$',\n", {{"name", f.name}});
+    Printer(types).print("        '$name$': '$type$',\n", {{"name", f.name}, {"type", python_field_type(f)}});
+    Printer(slot_types).print("        $slot_type$,\n", {{"slot_type", slot_type(f)}});
   }
   for (const Constant& c : m.constants) {
-    emit(constants, "    $name$ = $value$\n", {{"name", c.name}, {"value", constant_value(c)}});
+    Printer(constants).print("    $name$ = $value$\n", {{"name", c.name}, {"value", constant_value(c)}});
   }
   if (!constants.empty()) constants += "\n";
-  emit(out, R"(
+  Printer(out).print(R"(
 class Metaclass_$Type$(type):
     """Metaclass of message '$Type$'."""
 
@@ -271,18 +270,18 @@ void emit_fields(std::string& out, const Message& m, const ClassRefs& ref) {
   std::string fields;
   for (const Field& f : m.fields) {
     if (m.is_placeholder_only) break;
-    emit(fields, R"(    _support.Field(
+    Printer(fields).print(R"(    _support.Field(
         '$name$', $kind$,
         check=lambda value: $check$,
         $default$),
 )", {{"name", f.name}, {"kind", field_kind(f, ref)}, {"check", setter_check(f, ref)},
       {"default", field_default(f, ref)}});
   }
-  emit(out, "\n\n_support.define_fields($Type$, [\n$fields$])\n", {{"Type", m.name()}, {"fields", fields}});
+  Printer(out).print("\n\n_support.define_fields($Type$, [\n$fields$])\n", {{"Type", m.name()}, {"fields", fields}});
 }
 
 void emit_service(std::string& out, const Package& pkg, const Service& s) {
-  emit(out, R"(
+  Printer(out).print(R"(
 class Metaclass_$Type$(type):
     """Metaclass of service '$Type$'."""
 
@@ -310,7 +309,7 @@ class $Type$(metaclass=Metaclass_$Type$):
 }
 
 void emit_action(std::string& out, const Package& pkg, const Action& a) {
-  emit(out, R"(
+  Printer(out).print(R"(
 class Metaclass_$Type$(type):
     """Metaclass of action '$Type$'."""
 
@@ -388,7 +387,7 @@ void emit_module(const Package& pkg, const Interface& iface, Outputs& out) {
 
   std::string& file = out.file(python_class_file(pkg.name, iface.kind, iface.name));
   file += banner(iface, "#");
-  emit(file, "$imports$\n\n$body$", {{"imports", imports}, {"body", body}});
+  Printer(file).print("$imports$\n\n$body$", {{"imports", imports}, {"body", body}});
 }
 
 }  // namespace
@@ -424,17 +423,17 @@ void emit_python_classes(const Package& pkg, Outputs& out) {
         }
       }
       for (const std::string& name : names) {
-        const Vars v{{"module", module}, {"name", name}};
+        const Args v{{"module", module}, {"name", name}};
         if (needs_numpy(pkg, iface)) {
-          emit(lazy, "    '$name$': '$module$',\n", v);
+          Printer(lazy).print("    '$name$': '$module$',\n", v);
         } else {
-          emit(exports, "from $module$ import $name$  # noqa: F401\n", v);
+          Printer(exports).print("from $module$ import $name$  # noqa: F401\n", v);
         }
       }
     }
     if (exports.empty() && lazy.empty()) continue;
     if (!lazy.empty()) {
-      emit(exports, R"(
+      Printer(exports).print(R"(
 _LAZY = {
 $lazy$}
 
@@ -452,7 +451,7 @@ def __dir__():
 )", {{"lazy", lazy}});
       exports = "import importlib\n\n" + exports;
     }
-    emit(out.file(python_init_file(pkg.name, kind)),
+    Printer(out.file(python_init_file(pkg.name, kind))).print(
          "$banner$$exports$", {{"banner", banner("#")}, {"exports", exports}});
   }
 }
