@@ -202,17 +202,9 @@ std::string constant_value(const Constant& c) {
 }
 
 void emit_message(std::string& out, const Message& m) {
-  std::string slots, types, slot_types, constants;
-  for (const Field& f : m.fields) {
-    if (m.is_placeholder_only) break;  // the placeholder has no Python attribute
-    Printer(slots).print("        '_$name$',\n", {{"name", f.name}});
-    Printer(types).print("        '$name$': '$type$',\n", {{"name", f.name}, {"type", python_field_type(f)}});
-    Printer(slot_types).print("        $slot_type$,\n", {{"slot_type", slot_type(f)}});
-  }
-  for (const Constant& c : m.constants) {
-    Printer(constants).print("    $name$ = $value$\n", {{"name", c.name}, {"value", constant_value(c)}});
-  }
-  if (!constants.empty()) constants += "\n";
+  // The placeholder of an empty definition has no Python attribute.
+  const std::vector<Field> no_fields;
+  const std::vector<Field>& fields = m.is_placeholder_only ? no_fields : m.fields;
   Printer(out).print(R"(
 class Metaclass_$Type$(type):
     """Metaclass of message '$Type$'."""
@@ -237,15 +229,19 @@ class $Type$(_support.Message, metaclass=Metaclass_$Type$):
     """Message class '$Type$': keyword constructor; each field holds its default until set."""
 
     __slots__ = (
-$slots$    )
+        $slots$
+    )
 
     _fields_and_field_types = {
-$types$    }
+        $types$
+    }
 
     SLOT_TYPES = (
-$slot_types$    )
+        $slot_types$
+    )
 
-$constants$    def __repr__(self):
+    $constants$
+    def __repr__(self):
         return _support.message_repr(self)
 
     def __eq__(self, other):
@@ -261,23 +257,45 @@ $constants$    def __repr__(self):
       {"from_py", python_capsule("convert_from_py", m.type)},
       {"to_py", python_capsule("convert_to_py", m.type)},
       {"type_support", python_capsule("type_support", m.type)},
-      {"slots", slots}, {"types", types}, {"slot_types", slot_types}, {"constants", constants}});
+      {"slots", [&](Printer& p) {
+         for (const Field& f : fields) p.print("'_$name$',\n", {{"name", f.name}});
+       }},
+      {"types", [&](Printer& p) {
+         for (const Field& f : fields) {
+           p.print("'$name$': '$type$',\n", {{"name", f.name}, {"type", python_field_type(f)}});
+         }
+       }},
+      {"slot_types", [&](Printer& p) {
+         for (const Field& f : fields) p.print("$slot_type$,\n", {{"slot_type", slot_type(f)}});
+       }},
+      {"constants", [&](Printer& p) {
+         for (const Constant& c : m.constants) {
+           p.print("$name$ = $value$\n", {{"name", c.name}, {"value", constant_value(c)}});
+         }
+         if (!m.constants.empty()) p.print("\n\n");  // one empty line: a leading newline is dropped
+       }}});
 }
 
 // The field descriptors of a message class, installed once every class of the module exists
 // (a field's default or check may name another class of the module).
 void emit_fields(std::string& out, const Message& m, const ClassRefs& ref) {
-  std::string fields;
-  for (const Field& f : m.fields) {
-    if (m.is_placeholder_only) break;
-    Printer(fields).print(R"(    _support.Field(
-        '$name$', $kind$,
-        check=lambda value: $check$,
-        $default$),
+  Printer(out).print(R"(
+
+_support.define_fields($Type$, [
+    $fields$
+])
+)", {{"Type", m.name()}, {"fields", [&](Printer& p) {
+         if (m.is_placeholder_only) return;
+         for (const Field& f : m.fields) {
+           p.print(R"(
+_support.Field(
+    '$name$', $kind$,
+    check=lambda value: $check$,
+    $default$),
 )", {{"name", f.name}, {"kind", field_kind(f, ref)}, {"check", setter_check(f, ref)},
-      {"default", field_default(f, ref)}});
-  }
-  Printer(out).print("\n\n_support.define_fields($Type$, [\n$fields$])\n", {{"Type", m.name()}, {"fields", fields}});
+               {"default", field_default(f, ref)}});
+         }
+       }}});
 }
 
 void emit_service(std::string& out, const Package& pkg, const Service& s) {
@@ -385,9 +403,11 @@ void emit_module(const Package& pkg, const Interface& iface, Outputs& out) {
     body.pop_back();
   }
 
-  std::string& file = out.file(python_class_file(pkg.name, iface.kind, iface.name));
-  file += banner(iface, "#");
-  Printer(file).print("$imports$\n\n$body$", {{"imports", imports}, {"body", body}});
+  Printer(out.file(python_class_file(pkg.name, iface.kind, iface.name))).print(R"(
+$banner$$imports$
+
+
+$body$)", {{"banner", banner(iface, "#")}, {"imports", imports}, {"body", body}});
 }
 
 }  // namespace
