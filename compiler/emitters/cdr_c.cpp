@@ -63,10 +63,10 @@ void emit_message(const Package& pkg, const Message& m, std::string& out) {
   spelling.serialize_param = "const " + c_type + " * message";
   spelling.deserialize_param = c_type + " * message";
   spelling.size_param = "const void * untyped_ros_message";
-  spelling.serialize_view = "  const " + c_type + " & ros_message = *message;\n";
-  spelling.deserialize_view = "  " + c_type + " & ros_message = *message;\n";
-  spelling.size_view = "  const " + c_type + " & ros_message = *static_cast<const " + c_type +
-                       " *>(untyped_ros_message);\n";
+  spelling.serialize_view = "const " + c_type + " & ros_message = *message;";
+  spelling.deserialize_view = c_type + " & ros_message = *message;";
+  spelling.size_view = "const " + c_type + " & ros_message = *static_cast<const " + c_type +
+                       " *>(untyped_ros_message);";
   spelling.const_message = "static_cast<const " + c_type + " *>(untyped_ros_message)";
   spelling.message = "static_cast<" + c_type + " *>(untyped_ros_message)";
   spelling.size_message = "untyped_ros_message";

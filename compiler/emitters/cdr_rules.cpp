@@ -357,12 +357,10 @@ void print_member(Printer& p, const Field& f, const std::string& code) {
   p.print("// $name$\n$code$\n", {{"name", f.name}, {"code", code}});
 }
 
-// The four function bodies being written, each a level into its function.
+// The four function bodies being written.
 struct BodyPrinters {
   explicit BodyPrinters(CdrBodies& b) : write(b.write), read(b.read), size(b.size), max(b.max) {}
   Printer write, read, size, max;
-  Printer::Indent write_indent = write.indent(), read_indent = read.indent(),
-                  size_indent = size.indent(), max_indent = max.indent();
 };
 
 // Members [first, last] that are one plain block: copied whole when the stream's byte order
@@ -467,9 +465,9 @@ CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
   }
   if (!never_plain(m)) {
     Printer(bodies.plain_check).print(R"(
-  if (is_plain) {
-    is_plain = offsetof($type$, $last$) + last_member_size == size;
-  }
+if (is_plain) {
+  is_plain = offsetof($type$, $last$) + last_member_size == size;
+}
 )", {{"type", plain_struct}, {"last", m.fields.back().name}});
   }
   return bodies;
@@ -483,7 +481,9 @@ $serialize$(
   $serialize_param$,
   eprosima::fastcdr::Cdr & cdr)
 {
-$serialize_view$$write$  return true;
+  $serialize_view$
+  $write$
+  return true;
 }
 
 bool
@@ -491,7 +491,9 @@ $deserialize$(
   eprosima::fastcdr::Cdr & cdr,
   $deserialize_param$)
 {
-$deserialize_view$$read$  return true;
+  $deserialize_view$
+  $read$
+  return true;
 }
 
 size_t
@@ -499,9 +501,11 @@ $size$(
   $size_param$,
   size_t current_alignment)
 {
-$size_view$  (void)ros_message;
+  $size_view$
+  (void)ros_message;
   size_t p = current_alignment;
-$size_body$  return p - current_alignment;
+  $size_body$
+  return p - current_alignment;
 }
 
 size_t
@@ -514,8 +518,10 @@ $max$(
   is_plain = true;
   size_t p = current_alignment;
   size_t last_member_size = 0;
-$max_body$  const size_t size = p - current_alignment;
-$plain_check$  (void)last_member_size;
+  $max_body$
+  const size_t size = p - current_alignment;
+  $plain_check$
+  (void)last_member_size;
   return size;
 }
 

@@ -41,8 +41,8 @@ struct CdrFieldCode {
 };
 CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& side);
 
-// The four function bodies of a message, members in order; `plain_struct` is the structure
-// whose last member's offset decides whether the type is plain.
+// The four function bodies of a message, members in order, flush left; `plain_struct` is the
+// structure whose last member's offset decides whether the type is plain.
 struct CdrBodies {
   std::string write, read, size, max, plain_check;
 };
@@ -51,8 +51,8 @@ CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
                      const std::string& plain_struct);
 
 // How a side spells one message type's functions and the entries of its record. Every
-// parameter list names the message part only; `*_view` are statements that give the body the
-// reference `ros_message`; the entries turn `untyped_ros_message` into `const_message`,
+// parameter list names the message part only; `*_view` are statements (one line, or none)
+// that give the body the reference `ros_message`; the entries turn `untyped_ros_message` into `const_message`,
 // `message` and `size_message`, the arguments of the functions they forward to.
 struct CdrTypeSpelling {
   std::string serialize, deserialize, size, max;
