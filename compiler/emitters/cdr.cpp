@@ -273,16 +273,16 @@ void emit_cdr(const Package& pkg, Outputs& out) {
       const Message& m = pkg.message(index);
       emit_message_functions(pkg, m, body);
       Printer(completion).print(R"(
-    $ts$::_$name$__handle.typesupport_identifier = identifier;
+$ts$::_$name$__handle.typesupport_identifier = identifier;
 )", {{"ts", ts_namespace(m.type)}, {"name", m.name()}});
     }
     for (std::size_t index : iface.services) {
       const Service& s = pkg.services[index];
       emit_service_code(pkg, s, body);
       Printer(completion).print(R"(
-    $ts$::_$name$__callbacks.request_members_ = $request$();
-    $ts$::_$name$__callbacks.response_members_ = $response$();
-    $ts$::_$name$__handle.typesupport_identifier = identifier;
+$ts$::_$name$__callbacks.request_members_ = $request$();
+$ts$::_$name$__callbacks.response_members_ = $response$();
+$ts$::_$name$__handle.typesupport_identifier = identifier;
 )", {{"ts", ts_namespace(s.type)}, {"name", s.name()},
       {"request", message_handle_symbol("fastrtps_cpp", pkg.message(s.request).type)},
       {"response", message_handle_symbol("fastrtps_cpp", pkg.message(s.response).type)}});
@@ -312,7 +312,7 @@ $body$
 $completion$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes},
       {"body", body},
       {"completion", load_time_step(
-          "    const char * identifier = rosidl_typesupport_fastrtps_cpp::typesupport_identifier;\n" +
+          "const char * identifier = rosidl_typesupport_fastrtps_cpp::typesupport_identifier;\n" +
           completion)}});
 }
 

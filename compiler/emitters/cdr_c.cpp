@@ -210,15 +210,15 @@ void emit_cdr_c(const Package& pkg, Outputs& out) {
     for (std::size_t index : iface.messages) {
       const Message& m = pkg.message(index);
       emit_message(pkg, m, body);
-      completion += "    _" + c_name(m.type) + "__handle.typesupport_identifier = identifier;\n";
+      completion += "_" + c_name(m.type) + "__handle.typesupport_identifier = identifier;\n";
     }
     for (std::size_t index : iface.services) {
       const Service& s = pkg.services[index];
       emit_service(s, body);
       Printer(completion).print(R"(
-    _$c_type$__callbacks.request_members_ = $request$();
-    _$c_type$__callbacks.response_members_ = $response$();
-    _$c_type$__handle.typesupport_identifier = identifier;
+_$c_type$__callbacks.request_members_ = $request$();
+_$c_type$__callbacks.response_members_ = $response$();
+_$c_type$__handle.typesupport_identifier = identifier;
 )", {{"c_type", c_name(s.type)},
       {"request", message_handle_symbol("fastrtps_c", pkg.message(s.request).type)},
       {"response", message_handle_symbol("fastrtps_c", pkg.message(s.response).type)}});
@@ -248,7 +248,7 @@ $includes$$body$
 $completion$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes},
       {"body", body},
       {"completion", load_time_step(
-          "    const char * identifier = rosidl_typesupport_fastrtps_c__identifier;\n" + completion)}});
+          "const char * identifier = rosidl_typesupport_fastrtps_c__identifier;\n" + completion)}});
 }
 
 }  // namespace idl

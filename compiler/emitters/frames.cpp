@@ -67,7 +67,8 @@ struct CompleteAtLoad
 {
   CompleteAtLoad()
   {
-$statements$  }
+    $statements$
+  }
 };
 
 const CompleteAtLoad complete_at_load;

@@ -154,11 +154,11 @@ void emit_message(const Message& m, std::string& out, std::string& completion) {
                        array_functions(m, f), records);
     if (f.is_nested()) {
       has_nested = true;
-      completion += "    _" + c_type + "__member_array[" + std::to_string(i) + "].members_ =\n      " +
+      completion += "_" + c_type + "__member_array[" + std::to_string(i) + "].members_ =\n  " +
                     message_handle_symbol("introspection_c", f.type.message) + "();\n";
     }
   }
-  completion += "    _" + c_type + "__handle.typesupport_identifier = identifier;\n";
+  completion += "_" + c_type + "__handle.typesupport_identifier = identifier;\n";
   Printer(out).print(R"(
 // ---- $c_type$
 
@@ -198,7 +198,7 @@ $handle$)", {{"c_type", c_type}, {"namespace", c_namespace(m.type)}, {"name", m.
 void emit_service(const Package& pkg, const Service& s, std::string& out,
                   std::string& completion) {
   const std::string c_type = c_name(s.type);
-  completion += "    _" + c_type + "__handle.typesupport_identifier = identifier;\n";
+  completion += "_" + c_type + "__handle.typesupport_identifier = identifier;\n";
   Printer(out).print(R"(
 // ---- $c_type$
 
@@ -289,7 +289,7 @@ $includes$$body$
 
 $completion$)", {{"banner", package_banner(pkg.name)}, {"includes", includes.text()}, {"body", body},
       {"completion", load_time_step(
-          "    const char * identifier = rosidl_typesupport_introspection_c__identifier;\n" +
+          "const char * identifier = rosidl_typesupport_introspection_c__identifier;\n" +
           completion)}});
 }
 

@@ -428,12 +428,12 @@ void emit_introspection_cpp(const Package& pkg, Outputs& out) {
   }
   for (const Message& m : pkg.messages) {
     emit_message(m, body);
-    completions += "    ::" + cpp_namespace(m.type) + "::rosidl_typesupport_introspection_cpp::" +
+    completions += "::" + cpp_namespace(m.type) + "::rosidl_typesupport_introspection_cpp::" +
                    m.name() + "_complete_at_load();\n";
   }
   for (const Service& s : pkg.services) {
     emit_service(pkg, s, body);
-    completions += "    ::" + cpp_namespace(s.type) + "::rosidl_typesupport_introspection_cpp::" +
+    completions += "::" + cpp_namespace(s.type) + "::rosidl_typesupport_introspection_cpp::" +
                    s.name() + "_complete_at_load();\n";
   }
   Printer(out.file(source_file(pkg.name, kLayer))).print(R"(
