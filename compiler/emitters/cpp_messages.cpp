@@ -49,7 +49,7 @@ void add_line(std::string& lines, const std::string& statement) {
   lines += (lines.empty() ? "" : "\n") + statement;
 }
 
-// The constructor body (indented for the class): mode handling of the structure's own
+// The constructor body: mode handling of the structure's own
 // primitive members and of its fixed arrays of messages.
 std::string constructor_body(const Message& m) {
   std::string defaults, zeroed_defaults, zeros, nested_arrays;
@@ -68,7 +68,6 @@ std::string constructor_body(const Message& m) {
   }
   std::string body;
   Printer p(body);
-  auto in = p.indent(4);
   if (!nested_arrays.empty()) {
     p.print(R"(
 if ($init$::ALL != _init) {
@@ -110,8 +109,8 @@ struct InitLists {
 InitLists init_lists(const Message& m) {
   InitLists lists;
   for (const Field& f : m.fields) {
-    const std::string sep_a = lists.plain.empty() ? "  : " : ",\n    ";
-    const std::string sep_b = lists.with_allocator.empty() ? "  : " : ",\n    ";
+    const std::string sep_a = lists.plain.empty() ? ": " : ",\n  ";
+    const std::string sep_b = lists.with_allocator.empty() ? ": " : ",\n  ";
     if (f.is_nested() && !f.is_array()) {
       lists.plain += sep_a + f.name + "(_init)";
       lists.with_allocator += sep_b + f.name + "(_alloc, _init)";
@@ -121,8 +120,6 @@ InitLists init_lists(const Message& m) {
       lists.allocator_used = true;
     }
   }
-  if (!lists.plain.empty()) lists.plain += "\n";
-  if (!lists.with_allocator.empty()) lists.with_allocator += "\n";
   return lists;
 }
 
@@ -204,12 +201,17 @@ struct $name$_
   using Type = $name$_<ContainerAllocator>;
 
   explicit $name$_($init$ _init = $init$::ALL)
-$init_list$  {
-$body$  }
+  $init_list$
+  {
+    $body$
+  }
 
   explicit $name$_(const ContainerAllocator & _alloc, $init$ _init = $init$::ALL)
-$alloc_init_list$  {
-$alloc_unused$$body$  }
+  $alloc_init_list$
+  {
+    $alloc_unused$
+    $body$
+  }
 
   // field types and members
   $members$
@@ -267,7 +269,7 @@ using $name$ =
 $constant_definitions$
 )", {{"name", m.name()}, {"init", kInit}, {"init_list", lists.plain},
       {"alloc_init_list", lists.with_allocator}, {"body", body},
-      {"alloc_unused", lists.allocator_used ? "" : "    (void)_alloc;\n"},
+      {"alloc_unused", lists.allocator_used ? "" : "(void)_alloc;"},
       {"members", [&](Printer& q) { print_members(q, m); }},
       {"setters", [&](Printer& q) { print_setters(q, m); }},
       {"constants", [&](Printer& q) { print_constant_declarations(q, m); }},
