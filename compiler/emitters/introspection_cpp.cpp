@@ -136,8 +136,8 @@ void emit_message(const Message& m, std::string& out) {
     if (f.is_nested()) {
       has_nested = true;
       Printer(nested).print(R"(
-  $type$_message_member_array[$index$].members_ =
-    $ts$::get_message_type_support_handle<::$nested$>();
+$type$_message_member_array[$index$].members_ =
+  $ts$::get_message_type_support_handle<::$nested$>();
 )", {{"type", m.name()}, {"index", std::to_string(i)}, {"ts", kTs},
       {"nested", cpp_name(f.type.message)}});
     }
@@ -193,7 +193,8 @@ static void $type$_complete_at_load()
 {
   $type$_message_type_support_handle.typesupport_identifier =
     $ts$::typesupport_identifier;
-$nested$}
+  $nested$
+}
 
 }  // namespace rosidl_typesupport_introspection_cpp
 }  // namespace $kind$

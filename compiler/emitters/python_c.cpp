@@ -285,7 +285,7 @@ int8_t _register_msg_type__$kind$__$snake$(PyObject * module)
           {"convert_from_py", python_capsule("convert_from_py", r.type)},
           {"convert_to_py", python_capsule("convert_to_py", r.type)},
           {"type_support", python_capsule("type_support", r.type)}});
-      Printer(calls).print("    _register_msg_type__$kind$__$snake$,\n",
+      Printer(calls).print("_register_msg_type__$kind$__$snake$,\n",
                            {{"kind", r.type.kind}, {"snake", snake_name}});
       continue;
     }
@@ -303,7 +303,7 @@ int8_t _register_$what$_type__$kind$__$snake$(PyObject * module)
 
 )", {{"what", what}, {"kind", r.type.kind}, {"snake", snake_name}, {"handle", handle},
         {"capsule", service ? python_service_capsule(r.type) : python_action_capsule(r.type)}});
-    Printer(calls).print("    _register_$what$_type__$kind$__$snake$,\n",
+    Printer(calls).print("_register_$what$_type__$kind$__$snake$,\n",
                          {{"what", what}, {"kind", r.type.kind}, {"snake", snake_name}});
   }
 
@@ -344,7 +344,8 @@ static struct PyModuleDef module_def = {
 PyMODINIT_FUNC PyInit_$module$(void)
 {
   static int8_t (* const registrations[])(PyObject *) = {
-$calls$  };
+    $calls$
+  };
   PyObject * module = PyModule_Create2(&module_def, 1013);
   if (!module) {
     return NULL;
