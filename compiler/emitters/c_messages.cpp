@@ -88,15 +88,17 @@ void emit_struct_header(const Package& pkg, const Interface& iface, Outputs& out
       strings |= f.type.is_primitive && f.type.primitive == Primitive::String;
       wstrings |= is_wstring(f.type);
       primitive_sequences |= f.is_sequence() && f.type.is_primitive && !is_text(f.type);
-      members += "  " + c_member_declaration(f) + "\n";
+      members += c_member_declaration(f) + "\n";
     }
     for (const Constant& c : m.constants) constants += c_constant(m, c);
     if (!constants.empty()) constants = "// Constants defined in the message " + m.name() + "\n" + constants + "\n";
     Printer(body).print(R"(
-$constants$/// Struct defined in $kind$/$iface$ in the package $package$.
+$constants$
+/// Struct defined in $kind$/$iface$ in the package $package$.
 typedef struct $name$
 {
-$members$} $name$;
+  $members$
+} $name$;
 
 /// Struct for a sequence of $name$.
 typedef struct $name$__Sequence
