@@ -16,6 +16,8 @@
 
 namespace idl {
 
+// Every statement a side returns is written flush left, a block's inner lines two columns in;
+// the printer places it.
 struct CdrSide {
   // The statement that writes / reads / sizes one nested message `v` of type `t`, and the
   // expressions of its size bound (at `p`, into two flags of the caller) and least size.
@@ -29,13 +31,14 @@ struct CdrSide {
   // The element count of a string or sequence `v`; the address of a sequence's first element.
   std::string (*length)(const std::string& v);
   std::string (*data)(const std::string& v);
-  // The opening line of a loop over the elements of sequence `v` as `item`.
+  // The opening of a loop over the elements of sequence `v` as `item` (up to the brace, or up
+  // to the statement that names `item`).
   std::string (*each)(const std::string& v, bool writable);
   // The statements that make sequence field `f`, at `v`, hold `count` elements.
   std::string (*resize)(const Field& f, const std::string& v);
 };
 
-// The statements of one field in each of the four per-type functions.
+// The statements of one field in each of the four per-type functions, flush left.
 struct CdrFieldCode {
   std::string write, read, size, max;
 };
