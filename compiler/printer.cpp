@@ -49,7 +49,9 @@ void Printer::print(const char* tmpl, const Args& args) {
       continue;
     }
     auto it = args.find(name);
-    if (it == args.end()) throw std::logic_error("template variable not set: " + name + " in template: " + tmpl);
+    if (it == args.end()) {
+      throw std::logic_error("template variable not set: " + name + " in template: " + tmpl);
+    }
     used.insert(name);
     // First on its line: the value's further lines start at the same column.
     const bool first_on_line = line_blank_;
@@ -75,7 +77,9 @@ void Printer::print(const char* tmpl, const Args& args) {
     }
   }
   for (const auto& [name, arg] : args) {
-    if (!used.count(name)) throw std::logic_error("template variable not used: " + name + " in template: " + tmpl);
+    if (!used.count(name)) {
+      throw std::logic_error("template variable not used: " + name + " in template: " + tmpl);
+    }
   }
 }
 

@@ -526,7 +526,9 @@ void emit_c_messages(const Package& pkg, Outputs& outputs) {
     emit_struct_header(pkg, iface, outputs);
     emit_functions_header(pkg, iface, outputs);
     const std::string functions = header_file(Header::CFunctions, pkg.name, iface.kind, iface.name);
-    Printer(outputs.file("include/" + header_file(Header::C, pkg.name, iface.kind, iface.name))).print(R"(
+    Printer header(
+        outputs.file("include/" + header_file(Header::C, pkg.name, iface.kind, iface.name)));
+    header.print(R"(
 $banner$#pragma once
 
 #include "$struct$"

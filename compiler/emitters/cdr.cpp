@@ -221,7 +221,10 @@ const rosidl_service_type_support_t *
 $symbol$();
 )", {{"visibility", visibility}, {"symbol", service_handle_symbol("fastrtps_cpp", s.type)}});
   }
-  Printer(outputs.file("include/" + header_file(Header::FastrtpsCpp, pkg.name, iface.kind, iface.name))).print(R"(
+  Printer header(
+      outputs.file("include/" +
+                   header_file(Header::FastrtpsCpp, pkg.name, iface.kind, iface.name)));
+  header.print(R"(
 $banner$#pragma once
 
 #include <cstddef>

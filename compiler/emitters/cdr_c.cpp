@@ -174,7 +174,9 @@ $symbol$();
 )", {{"visibility", visibility},
       {"symbol", service_handle_symbol("fastrtps_c", pkg.services[index].type)}});
   }
-  Printer(outputs.file("include/" + header_file(Header::FastrtpsC, pkg.name, iface.kind, iface.name))).print(R"(
+  Printer header(
+      outputs.file("include/" + header_file(Header::FastrtpsC, pkg.name, iface.kind, iface.name)));
+  header.print(R"(
 $banner$// C++: the functions take a Fast-CDR stream.
 #pragma once
 

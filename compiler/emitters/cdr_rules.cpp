@@ -201,7 +201,8 @@ class SequenceCode {
     std::string out;
     Printer p(out);
     if (bounded_) {
-      p.print("cdr_wire::check_bound($length$, $bound$);\n", {{"length", length_}, {"bound", bound_}});
+      p.print("cdr_wire::check_bound($length$, $bound$);\n",
+              {{"length", length_}, {"bound", bound_}});
     }
     p.print("cdr.serialize(cdr_wire::count($length$));\n", {{"length", length_}});
     if (run_.is_run()) {
@@ -245,7 +246,8 @@ $each$
   $read_items$
 }
 )", {{"least", least_size(t_, side_)},
-        {"check_count", bounded_ ? "cdr_wire::check_bound(cdr, start, count, " + bound_ + ");" : ""},
+        {"check_count",
+         bounded_ ? "cdr_wire::check_bound(cdr, start, count, " + bound_ + ");" : ""},
         {"resize", side_.resize(f_, m_)}, {"read_items", [this](Printer& q) { read_items(q); }}});
     return out;
   }
@@ -375,12 +377,15 @@ void plain_block_code(const Package& pkg, const Message& m, const LayoutItem& it
     codes.push_back(cdr_field_code(pkg, m.fields[i], side));
     print_member(b.max, m.fields[i], codes.back().max);
   }
-  const auto members = [&](std::string CdrFieldCode::*part) {
-    return [&, part](Printer& p) {
-      for (std::size_t i = item.first; i <= item.last; ++i) {
-        print_member(p, m.fields[i], codes[i - item.first].*part);
-      }
-    };
+  const auto write_members = [&](Printer& p) {
+    for (std::size_t i = item.first; i <= item.last; ++i) {
+      print_member(p, m.fields[i], codes[i - item.first].write);
+    }
+  };
+  const auto read_members = [&](Printer& p) {
+    for (std::size_t i = item.first; i <= item.last; ++i) {
+      print_member(p, m.fields[i], codes[i - item.first].read);
+    }
   };
   const std::string names = item.first == item.last ? first.name : first.name + " to " + last.name;
   b.write.print(R"(
@@ -394,7 +399,7 @@ if (!cdr_wire::write_block<$width$, $last_width$>(cdr, &ros_message.$first$, $oc
 )", {{"names", names}, {"octets", std::to_string(item.block.octets)}, {"type", plain_struct},
       {"first", first.name}, {"last", last.name}, {"width", std::to_string(item.block.align)},
       {"last_width", std::to_string(item.block.last_width)},
-      {"write_members", members(&CdrFieldCode::write)}});
+      {"write_members", write_members}});
   b.read.print(R"(
 // $names$
 if (!cdr_wire::read_block<$width$, $last_width$, $bools$>(cdr, &ros_message.$first$, $octets$)) {
@@ -403,7 +408,7 @@ if (!cdr_wire::read_block<$width$, $last_width$, $bools$>(cdr, &ros_message.$fir
 )", {{"names", names}, {"width", std::to_string(item.block.align)},
       {"last_width", std::to_string(item.block.last_width)}, {"bools", hex(item.block.bools)},
       {"first", first.name}, {"octets", std::to_string(item.block.octets)},
-      {"read_members", members(&CdrFieldCode::read)}});
+      {"read_members", read_members}});
   b.size.print(R"(
 // $names$
 p += eprosima::fastcdr::Cdr::alignment(p, $width$) + $octets$;

@@ -55,8 +55,8 @@ CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
 
 // How a side spells one message type's functions and the entries of its record. Every
 // parameter list names the message part only; `*_view` are statements (one line, or none)
-// that give the body the reference `ros_message`; the entries turn `untyped_ros_message` into `const_message`,
-// `message` and `size_message`, the arguments of the functions they forward to.
+// that give the body the reference `ros_message`; the entries turn `untyped_ros_message` into
+// `const_message`, `message` and `size_message`, the arguments of the functions they forward to.
 struct CdrTypeSpelling {
   std::string serialize, deserialize, size, max;
   std::string serialize_param, deserialize_param, size_param;

@@ -178,7 +178,8 @@ void print_constant_definitions(Printer& p, const Message& m) {
       p.print(R"(
 template<typename ContainerAllocator>
 const $type$ $name$_<ContainerAllocator>::$const$ = $value$;
-)", {{"type", info(c.type).cpp}, {"name", m.name()}, {"const", c.name}, {"value", c_literal(c.value)}});
+)", {{"type", info(c.type).cpp}, {"name", m.name()}, {"const", c.name},
+          {"value", c_literal(c.value)}});
     } else {
       // Out-of-class definitions keep the constants odr-usable before C++17 inline rules.
       p.print(R"(
@@ -362,7 +363,9 @@ void emit_cpp_messages(const Package& pkg, Outputs& outputs) {
   for (const Interface& iface : pkg.interfaces) {
     emit_struct_header(pkg, iface, outputs);
     emit_traits_header(pkg, iface, outputs);
-    Printer(outputs.file("include/" + header_file(Header::Cpp, pkg.name, iface.kind, iface.name))).print(R"(
+    Printer header(
+        outputs.file("include/" + header_file(Header::Cpp, pkg.name, iface.kind, iface.name)));
+    header.print(R"(
 $banner$#pragma once
 
 #include "$struct$"

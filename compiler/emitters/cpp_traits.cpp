@@ -159,8 +159,9 @@ std::string size_trait(const Message& m, bool fixed) {
       if (fixed || f.type.string_bound == 0) return "false";
     }
     if (f.is_nested()) {
-      expr += std::string(expr.empty() ? "" : " && ") + (fixed ? "has_fixed_size" : "has_bounded_size") +
-              "<" + cpp_name(f.type.message) + ">::value";
+      expr += std::string(expr.empty() ? "" : " && ") +
+              (fixed ? "has_fixed_size" : "has_bounded_size") + "<" + cpp_name(f.type.message) +
+              ">::value";
     }
   }
   return expr.empty() ? "true" : expr;
@@ -172,7 +173,8 @@ std::string message_role(const Package& pkg, const Interface& iface, std::size_t
   std::string role;
   for (const char* suffix : {"Goal", "Result", "Feedback"}) {
     if (iface.action >= 0 && m.name() == iface.name + "_" + suffix) {
-      role = std::string("is_action_") + (suffix[0] == 'G' ? "goal" : suffix[0] == 'R' ? "result" : "feedback");
+      const char* part = suffix[0] == 'G' ? "goal" : suffix[0] == 'R' ? "result" : "feedback";
+      role = std::string("is_action_") + part;
     }
   }
   for (std::size_t s : iface.services) {
@@ -284,7 +286,9 @@ void emit_traits_header(const Package& pkg, const Interface& iface, Outputs& out
   for (const TypeName& t : nested_from_elsewhere(pkg, iface)) {
     includes += "#include \"" + header_file(Header::CppTraits, t) + "\"\n";
   }
-  Printer(outputs.file("include/" + header_file(Header::CppTraits, pkg.name, iface.kind, iface.name))).print(R"(
+  Printer header(
+      outputs.file("include/" + header_file(Header::CppTraits, pkg.name, iface.kind, iface.name)));
+  header.print(R"(
 $banner$#pragma once
 
 #include <stdint.h>

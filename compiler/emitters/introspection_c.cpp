@@ -234,7 +234,10 @@ $symbol$(void);
 )", {{"visibility", visibility},
       {"symbol", service_handle_symbol("introspection_c", pkg.services[index].type)}});
   }
-  Printer(outputs.file("include/" + header_file(Header::IntrospectionC, pkg.name, iface.kind, iface.name))).print(R"(
+  Printer header(
+      outputs.file("include/" +
+                   header_file(Header::IntrospectionC, pkg.name, iface.kind, iface.name)));
+  header.print(R"(
 $banner$#pragma once
 
 #include "rosidl_runtime_c/message_type_support_struct.h"
@@ -287,7 +290,8 @@ $banner$#include <cstddef>
 #include "rosidl_typesupport_introspection_c/service_introspection.h"
 $includes$$body$
 
-$completion$)", {{"banner", package_banner(pkg.name)}, {"includes", includes.text()}, {"body", body},
+$completion$)", {{"banner", package_banner(pkg.name)}, {"includes", includes.text()},
+      {"body", body},
       {"completion", load_time_step(
           "const char * identifier = rosidl_typesupport_introspection_c__identifier;\n" +
           completion)}});

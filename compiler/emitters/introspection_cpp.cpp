@@ -452,7 +452,8 @@ $includes$
 
 $body$
 
-$completions$)", {{"banner", package_banner(pkg.name)}, {"includes", includes.text()}, {"body", body},
+$completions$)", {{"banner", package_banner(pkg.name)}, {"includes", includes.text()},
+      {"body", body},
       {"completions", load_time_step(completions)}});
 }
 

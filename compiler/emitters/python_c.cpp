@@ -109,7 +109,8 @@ void member_from_py(Printer& p, const Field& f) {
          if (f.is_array()) {
            elements_from_py(q, f);
          } else {
-           q.print("bool $convert$\n", {{"convert", element_from_py(f, "field", "ros_message->" + f.name)}});
+           q.print("bool $convert$\n",
+                   {{"convert", element_from_py(f, "field", "ros_message->" + f.name)}});
          }
        }}});
 }
