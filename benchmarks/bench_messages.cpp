@@ -2,6 +2,11 @@
 // C++ and of the C structures beside the memcpy of the same octets (workloads of the C side end
 // in "_c"), then copies of a LocalPlanning result with 8 global paths of 50 poses each. Run:
 // build/bin/pelorin_benchmarks, or scripts/benchmark.sh for the table of medians.
+//
+// Serialize and Deserialize* time the type support's work on a Fast-CDR stream that is reset
+// for each message, as a writer that keeps its buffer and stream does. The *NewStream rows
+// also build the FastBuffer and the Cdr for each message, as a writer that makes them per
+// message does: for a small message most of that time is Fast-CDR's constructor.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,7 +23,9 @@
 #include "geometry_msgs/msg/polygon.h"
 #include "geometry_msgs/msg/polygon.hpp"
 #include "pelorin/action/detail/local_planning__rosidl_typesupport_fastrtps_c.h"
+#include "pelorin/msg/detail/movement_constraint__rosidl_typesupport_fastrtps_c.h"
 #include "pelorin/msg/detail/multi_paths__rosidl_typesupport_fastrtps_c.h"
+#include "pelorin/msg/movement_constraint.h"
 #include "pelorin/msg/multi_paths.h"
 #include "pelorin/action/detail/local_planning__rosidl_typesupport_fastrtps_cpp.hpp"
 #include "geometry_msgs/msg/pose_stamped.h"
@@ -66,8 +73,36 @@ void read(const std::vector<char>& bytes, T& target) {
   cdr_deserialize(cdr, target);
 }
 
+// A Fast-CDR stream over `bytes`, kept across messages: reset() puts it back at the start.
+class Stream {
+ public:
+  explicit Stream(std::vector<char>& bytes)
+      : fast_(bytes.data(), bytes.size()),
+        cdr_(fast_, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS, eprosima::fastcdr::Cdr::DDS_CDR) {}
+  eprosima::fastcdr::Cdr& reset() {
+    cdr_.reset();
+    return cdr_;
+  }
+
+ private:
+  eprosima::fastcdr::FastBuffer fast_;
+  eprosima::fastcdr::Cdr cdr_;
+};
+
 template <typename T>
 void BM_Serialize(benchmark::State& state, T (*make)()) {
+  const T msg = make();
+  std::vector<char> buffer(get_serialized_size(msg, 0));
+  Stream stream(buffer);
+  for (auto _ : state) {
+    cdr_serialize(msg, stream.reset());
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
+}
+
+template <typename T>
+void BM_SerializeNewStream(benchmark::State& state, T (*make)()) {
   const T msg = make();
   std::vector<char> buffer(get_serialized_size(msg, 0));
   for (auto _ : state) {
@@ -84,6 +119,18 @@ void BM_Serialize(benchmark::State& state, T (*make)()) {
 // allocation per iteration.
 template <typename T>
 void BM_DeserializePopulated(benchmark::State& state, T (*make)()) {
+  std::vector<char> bytes = encode(make());
+  Stream stream(bytes);
+  T target = make();
+  for (auto _ : state) {
+    cdr_deserialize(stream.reset(), target);
+    benchmark::DoNotOptimize(&target);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+template <typename T>
+void BM_DeserializeNewStream(benchmark::State& state, T (*make)()) {
   const std::vector<char> bytes = encode(make());
   T target = make();
   for (auto _ : state) {
@@ -96,10 +143,11 @@ void BM_DeserializePopulated(benchmark::State& state, T (*make)()) {
 // Reading into a new message allocates every string and sequence (and frees them after).
 template <typename T>
 void BM_DeserializeEmpty(benchmark::State& state, T (*make)()) {
-  const std::vector<char> bytes = encode(make());
+  std::vector<char> bytes = encode(make());
+  Stream stream(bytes);
   for (auto _ : state) {
     T target;
-    read(bytes, target);
+    cdr_deserialize(stream.reset(), target);
     benchmark::DoNotOptimize(&target);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
@@ -123,11 +171,13 @@ void BM_Memcpy(benchmark::State& state, T (*make)()) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-#define PELORIN_WORKLOAD(make)                          \
-  BENCHMARK_CAPTURE(BM_Serialize, make, &make);           \
-  BENCHMARK_CAPTURE(BM_DeserializePopulated, make, &make); \
-  BENCHMARK_CAPTURE(BM_DeserializeEmpty, make, &make);    \
-  BENCHMARK_CAPTURE(BM_Size, make, &make);                \
+#define PELORIN_WORKLOAD(make)                             \
+  BENCHMARK_CAPTURE(BM_Serialize, make, &make);              \
+  BENCHMARK_CAPTURE(BM_SerializeNewStream, make, &make);     \
+  BENCHMARK_CAPTURE(BM_DeserializePopulated, make, &make);   \
+  BENCHMARK_CAPTURE(BM_DeserializeNewStream, make, &make);   \
+  BENCHMARK_CAPTURE(BM_DeserializeEmpty, make, &make);       \
+  BENCHMARK_CAPTURE(BM_Size, make, &make);                   \
   BENCHMARK_CAPTURE(BM_Memcpy, make, &make)
 PELORIN_WORKLOAD(movement_constraint);
 PELORIN_WORKLOAD(local_planning_result);
@@ -184,11 +234,9 @@ template <typename T, typename C>
 void BM_Serialize(benchmark::State& state, T (*make)(), COps<C> ops) {
   CMessage<T, C> msg(make, ops);
   std::vector<char> buffer(msg.bytes().size());
+  Stream stream(buffer);
   for (auto _ : state) {
-    eprosima::fastcdr::FastBuffer fast(buffer.data(), buffer.size());
-    eprosima::fastcdr::Cdr cdr(fast, eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
-                               eprosima::fastcdr::Cdr::DDS_CDR);
-    ops.serialize(msg.get(), cdr);
+    ops.serialize(msg.get(), stream.reset());
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
@@ -197,8 +245,10 @@ void BM_Serialize(benchmark::State& state, T (*make)(), COps<C> ops) {
 template <typename T, typename C>
 void BM_DeserializePopulated(benchmark::State& state, T (*make)(), COps<C> ops) {
   CMessage<T, C> msg(make, ops);
+  std::vector<char> bytes = msg.bytes();
+  Stream stream(bytes);
   for (auto _ : state) {
-    read_c(ops, msg.bytes(), msg.get());
+    ops.deserialize(stream.reset(), msg.get());
     benchmark::DoNotOptimize(msg.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * msg.bytes().size()));
@@ -206,10 +256,11 @@ void BM_DeserializePopulated(benchmark::State& state, T (*make)(), COps<C> ops) 
 
 template <typename T, typename C>
 void BM_DeserializeEmpty(benchmark::State& state, T (*make)(), COps<C> ops) {
-  const std::vector<char> bytes = encode(make());
+  std::vector<char> bytes = encode(make());
+  Stream stream(bytes);
   for (auto _ : state) {
     C* target = ops.create();
-    read_c(ops, bytes, target);
+    ops.deserialize(stream.reset(), target);
     benchmark::DoNotOptimize(target);
     ops.destroy(target);
   }
@@ -228,6 +279,7 @@ void BM_Size(benchmark::State& state, T (*make)(), COps<C> ops) {
   BENCHMARK_CAPTURE(BM_DeserializeEmpty, make##_c, &make, PELORIN_C_OPS(type));     \
   BENCHMARK_CAPTURE(BM_Size, make##_c, &make, PELORIN_C_OPS(type));                 \
   BENCHMARK_CAPTURE(BM_Memcpy, make##_c, &make)
+PELORIN_C_WORKLOAD(movement_constraint, pelorin__msg__MovementConstraint);
 PELORIN_C_WORKLOAD(local_planning_result, pelorin__action__LocalPlanning_Result);
 PELORIN_C_WORKLOAD(local_planning_result_full, pelorin__action__LocalPlanning_Result);
 PELORIN_C_WORKLOAD(multi_paths, pelorin__msg__MultiPaths);

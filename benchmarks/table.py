@@ -7,7 +7,8 @@ each operation and its ratio to the memcpy of the same octets.
 import json
 import sys
 
-OPERATIONS = ['Serialize', 'DeserializePopulated', 'DeserializeEmpty', 'Size', 'Memcpy']
+OPERATIONS = ['Serialize', 'SerializeNewStream', 'DeserializePopulated', 'DeserializeNewStream',
+              'DeserializeEmpty', 'Size', 'Memcpy']
 
 
 def medians(report):

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cdr_wire/c_text.hpp"
@@ -518,6 +519,44 @@ TEST(CdrWire, BoolOctetsOtherThanZeroReadAsTrue)
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(cdr_wire::read_bool(reader.cdr));
   }
+}
+
+// A block of `Octets` single octets, bools at irregular places among octets that hold 0xff:
+// it is read in one piece exactly when each bool octet holds 0 or 1, whatever its length (the
+// last word of a block is loaded in parts, each of which must land in its own place).
+template<size_t Octets>
+void check_bool_octets_of_a_block()
+{
+  constexpr unsigned long long bools = 0xb1e2d4a58f3c6907ull & ((1ull << Octets) - 1);
+  for (size_t changed = 0; changed <= Octets; ++changed) {
+    for (char value : {char{2}, static_cast<char>(0x80), static_cast<char>(0xff)}) {
+      Bytes bytes(Octets);
+      for (size_t i = 0; i < Octets; ++i) {
+        bytes[i] = static_cast<char>((bools >> i) & 1 ? i % 2 : 0xff);
+      }
+      if (changed < Octets) {
+        bytes[changed] = value;
+      }
+      const bool taken = changed == Octets || ((bools >> changed) & 1) == 0;
+      Reader reader(bytes, Cdr::LITTLE_ENDIANNESS);
+      Bytes out(Octets, 7);
+      SCOPED_TRACE("block of " + std::to_string(Octets) + ", octet " + std::to_string(changed));
+      EXPECT_EQ((cdr_wire::read_block<1, 1, bools>(reader.cdr, out.data(), Octets)), taken);
+      EXPECT_EQ(reader.cdr.getSerializedDataLength(), taken ? Octets : 0u);
+      EXPECT_EQ(out, taken ? bytes : Bytes(Octets, 7));
+    }
+  }
+}
+
+template<size_t ... Octets>
+void check_bool_octets_of_blocks(std::index_sequence<Octets...>)
+{
+  (check_bool_octets_of_a_block<Octets + 1>(), ...);
+}
+
+TEST(CdrWire, BlocksAreTakenWholeOnlyWhenEveryBoolOctetHoldsZeroOrOne)
+{
+  check_bool_octets_of_blocks(std::make_index_sequence<20>());
 }
 
 TEST(CdrWire, CountsBeyondThirtyTwoBitsAreRefused)

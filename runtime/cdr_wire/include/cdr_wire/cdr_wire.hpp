@@ -255,11 +255,37 @@ constexpr uint64_t bool_excess_bits(unsigned long long bools, size_t word)
   return bits;
 }
 
-// The (at most 8) octets from `at` of which `left` are the block's, as one number.
+// The (at most 8) octets from `at` of which `left` are the block's, as one number: octet i in
+// the bits it would take if the 8 octets were loaded at once. Built in a register from loads of
+// 4, 2 and 1 octets: a copy of fewer than 8 octets into a number in memory, read back at once,
+// stalls the load until the small stores have landed (several nanoseconds on a short message).
 inline uint64_t load_word(const char * at, size_t left)
 {
   uint64_t word = 0;
-  std::memcpy(&word, at, left < 8 ? left : 8);
+  if (left >= 8) {
+    std::memcpy(&word, at, 8);
+    return word;
+  }
+  size_t done = 0;
+  const auto put = [&](uint64_t part, size_t octets) {
+    const size_t shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ?
+      8 * done : 8 * (8 - done - octets);
+    word |= part << shift;
+    done += octets;
+  };
+  if (left & 4) {
+    uint32_t part;
+    std::memcpy(&part, at, 4);
+    put(part, 4);
+  }
+  if (left & 2) {
+    uint16_t part;
+    std::memcpy(&part, at + done, 2);
+    put(part, 2);
+  }
+  if (left & 1) {
+    put(static_cast<uint8_t>(at[done]), 1);
+  }
   return word;
 }
 

@@ -11,8 +11,14 @@
 #include "rosidl_runtime_c/u16string_functions.h"
 
 #include "golden_msgs/msg/detail/kinds__functions.h"
+#include "golden_msgs/msg/detail/point__functions.h"
+#include "golden_msgs/msg/detail/pose__functions.h"
+#include "golden_msgs/msg/detail/status__functions.h"
+#include "golden_msgs/srv/detail/lookup__functions.h"
+#include "golden_msgs/action/detail/move__functions.h"
 
 #include "builtin_interfaces/msg/detail/time__functions.h"
+#include "unique_identifier_msgs/msg/detail/uuid__functions.h"
 // msg/Kinds
 
 bool
@@ -397,6 +403,3001 @@ golden_msgs__msg__Kinds__Sequence__copy(
   output->size = input->size;
   for (size_t i = 0; i < input->size; ++i) {
     if (!golden_msgs__msg__Kinds__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// msg/Point
+
+bool
+golden_msgs__msg__Point__init(golden_msgs__msg__Point * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  return true;
+}
+
+void
+golden_msgs__msg__Point__fini(golden_msgs__msg__Point * msg)
+{
+  if (!msg) {
+    return;
+  }
+}
+
+golden_msgs__msg__Point *
+golden_msgs__msg__Point__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Point * msg = (golden_msgs__msg__Point *)allocator.allocate(sizeof(golden_msgs__msg__Point), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__msg__Point));
+  if (!golden_msgs__msg__Point__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__msg__Point__destroy(golden_msgs__msg__Point * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__msg__Point__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__msg__Point__are_equal(const golden_msgs__msg__Point * lhs, const golden_msgs__msg__Point * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // x
+  if (lhs->x != rhs->x) {
+    return false;
+  }
+  // y
+  if (lhs->y != rhs->y) {
+    return false;
+  }
+  // z
+  if (lhs->z != rhs->z) {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__msg__Point__copy(
+  const golden_msgs__msg__Point * input,
+  golden_msgs__msg__Point * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // x
+  output->x = input->x;
+  // y
+  output->y = input->y;
+  // z
+  output->z = input->z;
+  return true;
+}
+
+bool
+golden_msgs__msg__Point__Sequence__init(golden_msgs__msg__Point__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Point * data = NULL;
+  if (size) {
+    data = (golden_msgs__msg__Point *)allocator.zero_allocate(size, sizeof(golden_msgs__msg__Point), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__msg__Point__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__msg__Point__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__msg__Point__Sequence__fini(golden_msgs__msg__Point__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__msg__Point__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__msg__Point__Sequence *
+golden_msgs__msg__Point__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Point__Sequence * array =
+    (golden_msgs__msg__Point__Sequence *)allocator.allocate(sizeof(golden_msgs__msg__Point__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__msg__Point__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__msg__Point__Sequence__destroy(golden_msgs__msg__Point__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__msg__Point__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__msg__Point__Sequence__are_equal(const golden_msgs__msg__Point__Sequence * lhs, const golden_msgs__msg__Point__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__msg__Point__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__msg__Point__Sequence__copy(
+  const golden_msgs__msg__Point__Sequence * input,
+  golden_msgs__msg__Point__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__msg__Point)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__msg__Point * data = (golden_msgs__msg__Point *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__msg__Point), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__msg__Point));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__msg__Point__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__msg__Point__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__msg__Point__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// msg/Pose
+
+bool
+golden_msgs__msg__Pose__init(golden_msgs__msg__Pose * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!golden_msgs__msg__Point__init(&msg->position)) {
+    goto undo_0;
+  }
+  return true;
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__msg__Pose__fini(golden_msgs__msg__Pose * msg)
+{
+  if (!msg) {
+    return;
+  }
+  golden_msgs__msg__Point__fini(&msg->position);
+}
+
+golden_msgs__msg__Pose *
+golden_msgs__msg__Pose__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Pose * msg = (golden_msgs__msg__Pose *)allocator.allocate(sizeof(golden_msgs__msg__Pose), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__msg__Pose));
+  if (!golden_msgs__msg__Pose__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__msg__Pose__destroy(golden_msgs__msg__Pose * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__msg__Pose__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__msg__Pose__are_equal(const golden_msgs__msg__Pose * lhs, const golden_msgs__msg__Pose * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // position
+  if (!golden_msgs__msg__Point__are_equal(
+      &(lhs->position), &(rhs->position)))
+  {
+    return false;
+  }
+  // orientation
+  for (size_t i = 0; i < 4; ++i) {
+    if (lhs->orientation[i] != rhs->orientation[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__msg__Pose__copy(
+  const golden_msgs__msg__Pose * input,
+  golden_msgs__msg__Pose * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // position
+  if (!golden_msgs__msg__Point__copy(
+      &(input->position), &(output->position)))
+  {
+    return false;
+  }
+  // orientation
+  for (size_t i = 0; i < 4; ++i) {
+    output->orientation[i] = input->orientation[i];
+  }
+  return true;
+}
+
+bool
+golden_msgs__msg__Pose__Sequence__init(golden_msgs__msg__Pose__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Pose * data = NULL;
+  if (size) {
+    data = (golden_msgs__msg__Pose *)allocator.zero_allocate(size, sizeof(golden_msgs__msg__Pose), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__msg__Pose__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__msg__Pose__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__msg__Pose__Sequence__fini(golden_msgs__msg__Pose__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__msg__Pose__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__msg__Pose__Sequence *
+golden_msgs__msg__Pose__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Pose__Sequence * array =
+    (golden_msgs__msg__Pose__Sequence *)allocator.allocate(sizeof(golden_msgs__msg__Pose__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__msg__Pose__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__msg__Pose__Sequence__destroy(golden_msgs__msg__Pose__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__msg__Pose__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__msg__Pose__Sequence__are_equal(const golden_msgs__msg__Pose__Sequence * lhs, const golden_msgs__msg__Pose__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__msg__Pose__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__msg__Pose__Sequence__copy(
+  const golden_msgs__msg__Pose__Sequence * input,
+  golden_msgs__msg__Pose__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__msg__Pose)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__msg__Pose * data = (golden_msgs__msg__Pose *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__msg__Pose), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__msg__Pose));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__msg__Pose__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__msg__Pose__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__msg__Pose__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// msg/Status
+
+bool
+golden_msgs__msg__Status__init(golden_msgs__msg__Status * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!rosidl_runtime_c__String__init(&msg->detail)) {
+    goto undo_0;
+  }
+  return true;
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__msg__Status__fini(golden_msgs__msg__Status * msg)
+{
+  if (!msg) {
+    return;
+  }
+  rosidl_runtime_c__String__fini(&msg->detail);
+}
+
+golden_msgs__msg__Status *
+golden_msgs__msg__Status__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Status * msg = (golden_msgs__msg__Status *)allocator.allocate(sizeof(golden_msgs__msg__Status), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__msg__Status));
+  if (!golden_msgs__msg__Status__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__msg__Status__destroy(golden_msgs__msg__Status * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__msg__Status__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__msg__Status__are_equal(const golden_msgs__msg__Status * lhs, const golden_msgs__msg__Status * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // sequence
+  if (lhs->sequence != rhs->sequence) {
+    return false;
+  }
+  // code
+  if (lhs->code != rhs->code) {
+    return false;
+  }
+  // ok
+  if (lhs->ok != rhs->ok) {
+    return false;
+  }
+  // stale
+  if (lhs->stale != rhs->stale) {
+    return false;
+  }
+  // detail
+  if (!rosidl_runtime_c__String__are_equal(
+      &(lhs->detail), &(rhs->detail)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__msg__Status__copy(
+  const golden_msgs__msg__Status * input,
+  golden_msgs__msg__Status * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // sequence
+  output->sequence = input->sequence;
+  // code
+  output->code = input->code;
+  // ok
+  output->ok = input->ok;
+  // stale
+  output->stale = input->stale;
+  // detail
+  if (!rosidl_runtime_c__String__copy(
+      &(input->detail), &(output->detail)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__msg__Status__Sequence__init(golden_msgs__msg__Status__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Status * data = NULL;
+  if (size) {
+    data = (golden_msgs__msg__Status *)allocator.zero_allocate(size, sizeof(golden_msgs__msg__Status), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__msg__Status__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__msg__Status__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__msg__Status__Sequence__fini(golden_msgs__msg__Status__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__msg__Status__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__msg__Status__Sequence *
+golden_msgs__msg__Status__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__msg__Status__Sequence * array =
+    (golden_msgs__msg__Status__Sequence *)allocator.allocate(sizeof(golden_msgs__msg__Status__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__msg__Status__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__msg__Status__Sequence__destroy(golden_msgs__msg__Status__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__msg__Status__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__msg__Status__Sequence__are_equal(const golden_msgs__msg__Status__Sequence * lhs, const golden_msgs__msg__Status__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__msg__Status__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__msg__Status__Sequence__copy(
+  const golden_msgs__msg__Status__Sequence * input,
+  golden_msgs__msg__Status__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__msg__Status)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__msg__Status * data = (golden_msgs__msg__Status *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__msg__Status), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__msg__Status));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__msg__Status__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__msg__Status__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__msg__Status__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// srv/Lookup_Request
+
+bool
+golden_msgs__srv__Lookup_Request__init(golden_msgs__srv__Lookup_Request * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!rosidl_runtime_c__String__init(&msg->name)) {
+    goto undo_0;
+  }
+  return true;
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__srv__Lookup_Request__fini(golden_msgs__srv__Lookup_Request * msg)
+{
+  if (!msg) {
+    return;
+  }
+  rosidl_runtime_c__String__fini(&msg->name);
+}
+
+golden_msgs__srv__Lookup_Request *
+golden_msgs__srv__Lookup_Request__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__srv__Lookup_Request * msg = (golden_msgs__srv__Lookup_Request *)allocator.allocate(sizeof(golden_msgs__srv__Lookup_Request), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__srv__Lookup_Request));
+  if (!golden_msgs__srv__Lookup_Request__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__srv__Lookup_Request__destroy(golden_msgs__srv__Lookup_Request * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__srv__Lookup_Request__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__srv__Lookup_Request__are_equal(const golden_msgs__srv__Lookup_Request * lhs, const golden_msgs__srv__Lookup_Request * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // name
+  if (!rosidl_runtime_c__String__are_equal(
+      &(lhs->name), &(rhs->name)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__srv__Lookup_Request__copy(
+  const golden_msgs__srv__Lookup_Request * input,
+  golden_msgs__srv__Lookup_Request * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // name
+  if (!rosidl_runtime_c__String__copy(
+      &(input->name), &(output->name)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__srv__Lookup_Request__Sequence__init(golden_msgs__srv__Lookup_Request__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__srv__Lookup_Request * data = NULL;
+  if (size) {
+    data = (golden_msgs__srv__Lookup_Request *)allocator.zero_allocate(size, sizeof(golden_msgs__srv__Lookup_Request), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__srv__Lookup_Request__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__srv__Lookup_Request__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__srv__Lookup_Request__Sequence__fini(golden_msgs__srv__Lookup_Request__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__srv__Lookup_Request__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__srv__Lookup_Request__Sequence *
+golden_msgs__srv__Lookup_Request__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__srv__Lookup_Request__Sequence * array =
+    (golden_msgs__srv__Lookup_Request__Sequence *)allocator.allocate(sizeof(golden_msgs__srv__Lookup_Request__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__srv__Lookup_Request__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__srv__Lookup_Request__Sequence__destroy(golden_msgs__srv__Lookup_Request__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__srv__Lookup_Request__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__srv__Lookup_Request__Sequence__are_equal(const golden_msgs__srv__Lookup_Request__Sequence * lhs, const golden_msgs__srv__Lookup_Request__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__srv__Lookup_Request__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__srv__Lookup_Request__Sequence__copy(
+  const golden_msgs__srv__Lookup_Request__Sequence * input,
+  golden_msgs__srv__Lookup_Request__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__srv__Lookup_Request)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__srv__Lookup_Request * data = (golden_msgs__srv__Lookup_Request *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__srv__Lookup_Request), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__srv__Lookup_Request));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__srv__Lookup_Request__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__srv__Lookup_Request__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__srv__Lookup_Request__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// srv/Lookup_Response
+
+bool
+golden_msgs__srv__Lookup_Response__init(golden_msgs__srv__Lookup_Response * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!golden_msgs__msg__Pose__init(&msg->pose)) {
+    goto undo_0;
+  }
+  return true;
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__srv__Lookup_Response__fini(golden_msgs__srv__Lookup_Response * msg)
+{
+  if (!msg) {
+    return;
+  }
+  golden_msgs__msg__Pose__fini(&msg->pose);
+}
+
+golden_msgs__srv__Lookup_Response *
+golden_msgs__srv__Lookup_Response__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__srv__Lookup_Response * msg = (golden_msgs__srv__Lookup_Response *)allocator.allocate(sizeof(golden_msgs__srv__Lookup_Response), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__srv__Lookup_Response));
+  if (!golden_msgs__srv__Lookup_Response__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__srv__Lookup_Response__destroy(golden_msgs__srv__Lookup_Response * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__srv__Lookup_Response__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__srv__Lookup_Response__are_equal(const golden_msgs__srv__Lookup_Response * lhs, const golden_msgs__srv__Lookup_Response * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // found
+  if (lhs->found != rhs->found) {
+    return false;
+  }
+  // pose
+  if (!golden_msgs__msg__Pose__are_equal(
+      &(lhs->pose), &(rhs->pose)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__srv__Lookup_Response__copy(
+  const golden_msgs__srv__Lookup_Response * input,
+  golden_msgs__srv__Lookup_Response * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // found
+  output->found = input->found;
+  // pose
+  if (!golden_msgs__msg__Pose__copy(
+      &(input->pose), &(output->pose)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__srv__Lookup_Response__Sequence__init(golden_msgs__srv__Lookup_Response__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__srv__Lookup_Response * data = NULL;
+  if (size) {
+    data = (golden_msgs__srv__Lookup_Response *)allocator.zero_allocate(size, sizeof(golden_msgs__srv__Lookup_Response), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__srv__Lookup_Response__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__srv__Lookup_Response__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__srv__Lookup_Response__Sequence__fini(golden_msgs__srv__Lookup_Response__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__srv__Lookup_Response__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__srv__Lookup_Response__Sequence *
+golden_msgs__srv__Lookup_Response__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__srv__Lookup_Response__Sequence * array =
+    (golden_msgs__srv__Lookup_Response__Sequence *)allocator.allocate(sizeof(golden_msgs__srv__Lookup_Response__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__srv__Lookup_Response__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__srv__Lookup_Response__Sequence__destroy(golden_msgs__srv__Lookup_Response__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__srv__Lookup_Response__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__srv__Lookup_Response__Sequence__are_equal(const golden_msgs__srv__Lookup_Response__Sequence * lhs, const golden_msgs__srv__Lookup_Response__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__srv__Lookup_Response__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__srv__Lookup_Response__Sequence__copy(
+  const golden_msgs__srv__Lookup_Response__Sequence * input,
+  golden_msgs__srv__Lookup_Response__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__srv__Lookup_Response)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__srv__Lookup_Response * data = (golden_msgs__srv__Lookup_Response *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__srv__Lookup_Response), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__srv__Lookup_Response));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__srv__Lookup_Response__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__srv__Lookup_Response__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__srv__Lookup_Response__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// action/Move_Goal
+
+bool
+golden_msgs__action__Move_Goal__init(golden_msgs__action__Move_Goal * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!golden_msgs__msg__Pose__init(&msg->target)) {
+    goto undo_0;
+  }
+  return true;
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__action__Move_Goal__fini(golden_msgs__action__Move_Goal * msg)
+{
+  if (!msg) {
+    return;
+  }
+  golden_msgs__msg__Pose__fini(&msg->target);
+}
+
+golden_msgs__action__Move_Goal *
+golden_msgs__action__Move_Goal__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Goal * msg = (golden_msgs__action__Move_Goal *)allocator.allocate(sizeof(golden_msgs__action__Move_Goal), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__action__Move_Goal));
+  if (!golden_msgs__action__Move_Goal__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__action__Move_Goal__destroy(golden_msgs__action__Move_Goal * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__action__Move_Goal__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_Goal__are_equal(const golden_msgs__action__Move_Goal * lhs, const golden_msgs__action__Move_Goal * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // target
+  if (!golden_msgs__msg__Pose__are_equal(
+      &(lhs->target), &(rhs->target)))
+  {
+    return false;
+  }
+  // speed
+  if (lhs->speed != rhs->speed) {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Goal__copy(
+  const golden_msgs__action__Move_Goal * input,
+  golden_msgs__action__Move_Goal * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // target
+  if (!golden_msgs__msg__Pose__copy(
+      &(input->target), &(output->target)))
+  {
+    return false;
+  }
+  // speed
+  output->speed = input->speed;
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Goal__Sequence__init(golden_msgs__action__Move_Goal__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Goal * data = NULL;
+  if (size) {
+    data = (golden_msgs__action__Move_Goal *)allocator.zero_allocate(size, sizeof(golden_msgs__action__Move_Goal), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__action__Move_Goal__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__action__Move_Goal__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__action__Move_Goal__Sequence__fini(golden_msgs__action__Move_Goal__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__action__Move_Goal__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__action__Move_Goal__Sequence *
+golden_msgs__action__Move_Goal__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Goal__Sequence * array =
+    (golden_msgs__action__Move_Goal__Sequence *)allocator.allocate(sizeof(golden_msgs__action__Move_Goal__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__action__Move_Goal__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__action__Move_Goal__Sequence__destroy(golden_msgs__action__Move_Goal__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__action__Move_Goal__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_Goal__Sequence__are_equal(const golden_msgs__action__Move_Goal__Sequence * lhs, const golden_msgs__action__Move_Goal__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__action__Move_Goal__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Goal__Sequence__copy(
+  const golden_msgs__action__Move_Goal__Sequence * input,
+  golden_msgs__action__Move_Goal__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__action__Move_Goal)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__action__Move_Goal * data = (golden_msgs__action__Move_Goal *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__action__Move_Goal), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__action__Move_Goal));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__action__Move_Goal__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__action__Move_Goal__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__action__Move_Goal__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// action/Move_Result
+
+bool
+golden_msgs__action__Move_Result__init(golden_msgs__action__Move_Result * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  return true;
+}
+
+void
+golden_msgs__action__Move_Result__fini(golden_msgs__action__Move_Result * msg)
+{
+  if (!msg) {
+    return;
+  }
+}
+
+golden_msgs__action__Move_Result *
+golden_msgs__action__Move_Result__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Result * msg = (golden_msgs__action__Move_Result *)allocator.allocate(sizeof(golden_msgs__action__Move_Result), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__action__Move_Result));
+  if (!golden_msgs__action__Move_Result__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__action__Move_Result__destroy(golden_msgs__action__Move_Result * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__action__Move_Result__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_Result__are_equal(const golden_msgs__action__Move_Result * lhs, const golden_msgs__action__Move_Result * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // reached
+  if (lhs->reached != rhs->reached) {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Result__copy(
+  const golden_msgs__action__Move_Result * input,
+  golden_msgs__action__Move_Result * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // reached
+  output->reached = input->reached;
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Result__Sequence__init(golden_msgs__action__Move_Result__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Result * data = NULL;
+  if (size) {
+    data = (golden_msgs__action__Move_Result *)allocator.zero_allocate(size, sizeof(golden_msgs__action__Move_Result), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__action__Move_Result__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__action__Move_Result__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__action__Move_Result__Sequence__fini(golden_msgs__action__Move_Result__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__action__Move_Result__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__action__Move_Result__Sequence *
+golden_msgs__action__Move_Result__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Result__Sequence * array =
+    (golden_msgs__action__Move_Result__Sequence *)allocator.allocate(sizeof(golden_msgs__action__Move_Result__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__action__Move_Result__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__action__Move_Result__Sequence__destroy(golden_msgs__action__Move_Result__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__action__Move_Result__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_Result__Sequence__are_equal(const golden_msgs__action__Move_Result__Sequence * lhs, const golden_msgs__action__Move_Result__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__action__Move_Result__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Result__Sequence__copy(
+  const golden_msgs__action__Move_Result__Sequence * input,
+  golden_msgs__action__Move_Result__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__action__Move_Result)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__action__Move_Result * data = (golden_msgs__action__Move_Result *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__action__Move_Result), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__action__Move_Result));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__action__Move_Result__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__action__Move_Result__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__action__Move_Result__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// action/Move_Feedback
+
+bool
+golden_msgs__action__Move_Feedback__init(golden_msgs__action__Move_Feedback * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  return true;
+}
+
+void
+golden_msgs__action__Move_Feedback__fini(golden_msgs__action__Move_Feedback * msg)
+{
+  if (!msg) {
+    return;
+  }
+}
+
+golden_msgs__action__Move_Feedback *
+golden_msgs__action__Move_Feedback__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Feedback * msg = (golden_msgs__action__Move_Feedback *)allocator.allocate(sizeof(golden_msgs__action__Move_Feedback), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__action__Move_Feedback));
+  if (!golden_msgs__action__Move_Feedback__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__action__Move_Feedback__destroy(golden_msgs__action__Move_Feedback * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__action__Move_Feedback__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_Feedback__are_equal(const golden_msgs__action__Move_Feedback * lhs, const golden_msgs__action__Move_Feedback * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // progress
+  if (lhs->progress != rhs->progress) {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Feedback__copy(
+  const golden_msgs__action__Move_Feedback * input,
+  golden_msgs__action__Move_Feedback * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // progress
+  output->progress = input->progress;
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Feedback__Sequence__init(golden_msgs__action__Move_Feedback__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Feedback * data = NULL;
+  if (size) {
+    data = (golden_msgs__action__Move_Feedback *)allocator.zero_allocate(size, sizeof(golden_msgs__action__Move_Feedback), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__action__Move_Feedback__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__action__Move_Feedback__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__action__Move_Feedback__Sequence__fini(golden_msgs__action__Move_Feedback__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__action__Move_Feedback__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__action__Move_Feedback__Sequence *
+golden_msgs__action__Move_Feedback__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_Feedback__Sequence * array =
+    (golden_msgs__action__Move_Feedback__Sequence *)allocator.allocate(sizeof(golden_msgs__action__Move_Feedback__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__action__Move_Feedback__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__action__Move_Feedback__Sequence__destroy(golden_msgs__action__Move_Feedback__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__action__Move_Feedback__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_Feedback__Sequence__are_equal(const golden_msgs__action__Move_Feedback__Sequence * lhs, const golden_msgs__action__Move_Feedback__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__action__Move_Feedback__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_Feedback__Sequence__copy(
+  const golden_msgs__action__Move_Feedback__Sequence * input,
+  golden_msgs__action__Move_Feedback__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__action__Move_Feedback)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__action__Move_Feedback * data = (golden_msgs__action__Move_Feedback *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__action__Move_Feedback), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__action__Move_Feedback));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__action__Move_Feedback__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__action__Move_Feedback__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__action__Move_Feedback__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// action/Move_SendGoal_Request
+
+bool
+golden_msgs__action__Move_SendGoal_Request__init(golden_msgs__action__Move_SendGoal_Request * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!unique_identifier_msgs__msg__UUID__init(&msg->goal_id)) {
+    goto undo_0;
+  }
+  if (!golden_msgs__action__Move_Goal__init(&msg->goal)) {
+    goto undo_1;
+  }
+  return true;
+undo_1:
+  unique_identifier_msgs__msg__UUID__fini(&msg->goal_id);
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__action__Move_SendGoal_Request__fini(golden_msgs__action__Move_SendGoal_Request * msg)
+{
+  if (!msg) {
+    return;
+  }
+  unique_identifier_msgs__msg__UUID__fini(&msg->goal_id);
+  golden_msgs__action__Move_Goal__fini(&msg->goal);
+}
+
+golden_msgs__action__Move_SendGoal_Request *
+golden_msgs__action__Move_SendGoal_Request__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_SendGoal_Request * msg = (golden_msgs__action__Move_SendGoal_Request *)allocator.allocate(sizeof(golden_msgs__action__Move_SendGoal_Request), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__action__Move_SendGoal_Request));
+  if (!golden_msgs__action__Move_SendGoal_Request__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__action__Move_SendGoal_Request__destroy(golden_msgs__action__Move_SendGoal_Request * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__action__Move_SendGoal_Request__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Request__are_equal(const golden_msgs__action__Move_SendGoal_Request * lhs, const golden_msgs__action__Move_SendGoal_Request * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // goal_id
+  if (!unique_identifier_msgs__msg__UUID__are_equal(
+      &(lhs->goal_id), &(rhs->goal_id)))
+  {
+    return false;
+  }
+  // goal
+  if (!golden_msgs__action__Move_Goal__are_equal(
+      &(lhs->goal), &(rhs->goal)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Request__copy(
+  const golden_msgs__action__Move_SendGoal_Request * input,
+  golden_msgs__action__Move_SendGoal_Request * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // goal_id
+  if (!unique_identifier_msgs__msg__UUID__copy(
+      &(input->goal_id), &(output->goal_id)))
+  {
+    return false;
+  }
+  // goal
+  if (!golden_msgs__action__Move_Goal__copy(
+      &(input->goal), &(output->goal)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Request__Sequence__init(golden_msgs__action__Move_SendGoal_Request__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_SendGoal_Request * data = NULL;
+  if (size) {
+    data = (golden_msgs__action__Move_SendGoal_Request *)allocator.zero_allocate(size, sizeof(golden_msgs__action__Move_SendGoal_Request), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__action__Move_SendGoal_Request__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__action__Move_SendGoal_Request__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__action__Move_SendGoal_Request__Sequence__fini(golden_msgs__action__Move_SendGoal_Request__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__action__Move_SendGoal_Request__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__action__Move_SendGoal_Request__Sequence *
+golden_msgs__action__Move_SendGoal_Request__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_SendGoal_Request__Sequence * array =
+    (golden_msgs__action__Move_SendGoal_Request__Sequence *)allocator.allocate(sizeof(golden_msgs__action__Move_SendGoal_Request__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__action__Move_SendGoal_Request__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__action__Move_SendGoal_Request__Sequence__destroy(golden_msgs__action__Move_SendGoal_Request__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__action__Move_SendGoal_Request__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Request__Sequence__are_equal(const golden_msgs__action__Move_SendGoal_Request__Sequence * lhs, const golden_msgs__action__Move_SendGoal_Request__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__action__Move_SendGoal_Request__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Request__Sequence__copy(
+  const golden_msgs__action__Move_SendGoal_Request__Sequence * input,
+  golden_msgs__action__Move_SendGoal_Request__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__action__Move_SendGoal_Request)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__action__Move_SendGoal_Request * data = (golden_msgs__action__Move_SendGoal_Request *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__action__Move_SendGoal_Request), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__action__Move_SendGoal_Request));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__action__Move_SendGoal_Request__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__action__Move_SendGoal_Request__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__action__Move_SendGoal_Request__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// action/Move_SendGoal_Response
+
+bool
+golden_msgs__action__Move_SendGoal_Response__init(golden_msgs__action__Move_SendGoal_Response * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!builtin_interfaces__msg__Time__init(&msg->stamp)) {
+    goto undo_0;
+  }
+  return true;
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__action__Move_SendGoal_Response__fini(golden_msgs__action__Move_SendGoal_Response * msg)
+{
+  if (!msg) {
+    return;
+  }
+  builtin_interfaces__msg__Time__fini(&msg->stamp);
+}
+
+golden_msgs__action__Move_SendGoal_Response *
+golden_msgs__action__Move_SendGoal_Response__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_SendGoal_Response * msg = (golden_msgs__action__Move_SendGoal_Response *)allocator.allocate(sizeof(golden_msgs__action__Move_SendGoal_Response), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__action__Move_SendGoal_Response));
+  if (!golden_msgs__action__Move_SendGoal_Response__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__action__Move_SendGoal_Response__destroy(golden_msgs__action__Move_SendGoal_Response * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__action__Move_SendGoal_Response__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Response__are_equal(const golden_msgs__action__Move_SendGoal_Response * lhs, const golden_msgs__action__Move_SendGoal_Response * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // accepted
+  if (lhs->accepted != rhs->accepted) {
+    return false;
+  }
+  // stamp
+  if (!builtin_interfaces__msg__Time__are_equal(
+      &(lhs->stamp), &(rhs->stamp)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Response__copy(
+  const golden_msgs__action__Move_SendGoal_Response * input,
+  golden_msgs__action__Move_SendGoal_Response * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // accepted
+  output->accepted = input->accepted;
+  // stamp
+  if (!builtin_interfaces__msg__Time__copy(
+      &(input->stamp), &(output->stamp)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Response__Sequence__init(golden_msgs__action__Move_SendGoal_Response__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_SendGoal_Response * data = NULL;
+  if (size) {
+    data = (golden_msgs__action__Move_SendGoal_Response *)allocator.zero_allocate(size, sizeof(golden_msgs__action__Move_SendGoal_Response), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__action__Move_SendGoal_Response__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__action__Move_SendGoal_Response__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__action__Move_SendGoal_Response__Sequence__fini(golden_msgs__action__Move_SendGoal_Response__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__action__Move_SendGoal_Response__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__action__Move_SendGoal_Response__Sequence *
+golden_msgs__action__Move_SendGoal_Response__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_SendGoal_Response__Sequence * array =
+    (golden_msgs__action__Move_SendGoal_Response__Sequence *)allocator.allocate(sizeof(golden_msgs__action__Move_SendGoal_Response__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__action__Move_SendGoal_Response__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__action__Move_SendGoal_Response__Sequence__destroy(golden_msgs__action__Move_SendGoal_Response__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__action__Move_SendGoal_Response__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Response__Sequence__are_equal(const golden_msgs__action__Move_SendGoal_Response__Sequence * lhs, const golden_msgs__action__Move_SendGoal_Response__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__action__Move_SendGoal_Response__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_SendGoal_Response__Sequence__copy(
+  const golden_msgs__action__Move_SendGoal_Response__Sequence * input,
+  golden_msgs__action__Move_SendGoal_Response__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__action__Move_SendGoal_Response)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__action__Move_SendGoal_Response * data = (golden_msgs__action__Move_SendGoal_Response *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__action__Move_SendGoal_Response), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__action__Move_SendGoal_Response));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__action__Move_SendGoal_Response__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__action__Move_SendGoal_Response__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__action__Move_SendGoal_Response__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// action/Move_GetResult_Request
+
+bool
+golden_msgs__action__Move_GetResult_Request__init(golden_msgs__action__Move_GetResult_Request * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!unique_identifier_msgs__msg__UUID__init(&msg->goal_id)) {
+    goto undo_0;
+  }
+  return true;
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__action__Move_GetResult_Request__fini(golden_msgs__action__Move_GetResult_Request * msg)
+{
+  if (!msg) {
+    return;
+  }
+  unique_identifier_msgs__msg__UUID__fini(&msg->goal_id);
+}
+
+golden_msgs__action__Move_GetResult_Request *
+golden_msgs__action__Move_GetResult_Request__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_GetResult_Request * msg = (golden_msgs__action__Move_GetResult_Request *)allocator.allocate(sizeof(golden_msgs__action__Move_GetResult_Request), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__action__Move_GetResult_Request));
+  if (!golden_msgs__action__Move_GetResult_Request__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__action__Move_GetResult_Request__destroy(golden_msgs__action__Move_GetResult_Request * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__action__Move_GetResult_Request__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_GetResult_Request__are_equal(const golden_msgs__action__Move_GetResult_Request * lhs, const golden_msgs__action__Move_GetResult_Request * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // goal_id
+  if (!unique_identifier_msgs__msg__UUID__are_equal(
+      &(lhs->goal_id), &(rhs->goal_id)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_GetResult_Request__copy(
+  const golden_msgs__action__Move_GetResult_Request * input,
+  golden_msgs__action__Move_GetResult_Request * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // goal_id
+  if (!unique_identifier_msgs__msg__UUID__copy(
+      &(input->goal_id), &(output->goal_id)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_GetResult_Request__Sequence__init(golden_msgs__action__Move_GetResult_Request__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_GetResult_Request * data = NULL;
+  if (size) {
+    data = (golden_msgs__action__Move_GetResult_Request *)allocator.zero_allocate(size, sizeof(golden_msgs__action__Move_GetResult_Request), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__action__Move_GetResult_Request__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__action__Move_GetResult_Request__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__action__Move_GetResult_Request__Sequence__fini(golden_msgs__action__Move_GetResult_Request__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__action__Move_GetResult_Request__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__action__Move_GetResult_Request__Sequence *
+golden_msgs__action__Move_GetResult_Request__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_GetResult_Request__Sequence * array =
+    (golden_msgs__action__Move_GetResult_Request__Sequence *)allocator.allocate(sizeof(golden_msgs__action__Move_GetResult_Request__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__action__Move_GetResult_Request__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__action__Move_GetResult_Request__Sequence__destroy(golden_msgs__action__Move_GetResult_Request__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__action__Move_GetResult_Request__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_GetResult_Request__Sequence__are_equal(const golden_msgs__action__Move_GetResult_Request__Sequence * lhs, const golden_msgs__action__Move_GetResult_Request__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__action__Move_GetResult_Request__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_GetResult_Request__Sequence__copy(
+  const golden_msgs__action__Move_GetResult_Request__Sequence * input,
+  golden_msgs__action__Move_GetResult_Request__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__action__Move_GetResult_Request)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__action__Move_GetResult_Request * data = (golden_msgs__action__Move_GetResult_Request *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__action__Move_GetResult_Request), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__action__Move_GetResult_Request));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__action__Move_GetResult_Request__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__action__Move_GetResult_Request__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__action__Move_GetResult_Request__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// action/Move_GetResult_Response
+
+bool
+golden_msgs__action__Move_GetResult_Response__init(golden_msgs__action__Move_GetResult_Response * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!golden_msgs__action__Move_Result__init(&msg->result)) {
+    goto undo_0;
+  }
+  return true;
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__action__Move_GetResult_Response__fini(golden_msgs__action__Move_GetResult_Response * msg)
+{
+  if (!msg) {
+    return;
+  }
+  golden_msgs__action__Move_Result__fini(&msg->result);
+}
+
+golden_msgs__action__Move_GetResult_Response *
+golden_msgs__action__Move_GetResult_Response__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_GetResult_Response * msg = (golden_msgs__action__Move_GetResult_Response *)allocator.allocate(sizeof(golden_msgs__action__Move_GetResult_Response), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__action__Move_GetResult_Response));
+  if (!golden_msgs__action__Move_GetResult_Response__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__action__Move_GetResult_Response__destroy(golden_msgs__action__Move_GetResult_Response * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__action__Move_GetResult_Response__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_GetResult_Response__are_equal(const golden_msgs__action__Move_GetResult_Response * lhs, const golden_msgs__action__Move_GetResult_Response * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // status
+  if (lhs->status != rhs->status) {
+    return false;
+  }
+  // result
+  if (!golden_msgs__action__Move_Result__are_equal(
+      &(lhs->result), &(rhs->result)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_GetResult_Response__copy(
+  const golden_msgs__action__Move_GetResult_Response * input,
+  golden_msgs__action__Move_GetResult_Response * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // status
+  output->status = input->status;
+  // result
+  if (!golden_msgs__action__Move_Result__copy(
+      &(input->result), &(output->result)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_GetResult_Response__Sequence__init(golden_msgs__action__Move_GetResult_Response__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_GetResult_Response * data = NULL;
+  if (size) {
+    data = (golden_msgs__action__Move_GetResult_Response *)allocator.zero_allocate(size, sizeof(golden_msgs__action__Move_GetResult_Response), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__action__Move_GetResult_Response__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__action__Move_GetResult_Response__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__action__Move_GetResult_Response__Sequence__fini(golden_msgs__action__Move_GetResult_Response__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__action__Move_GetResult_Response__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__action__Move_GetResult_Response__Sequence *
+golden_msgs__action__Move_GetResult_Response__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_GetResult_Response__Sequence * array =
+    (golden_msgs__action__Move_GetResult_Response__Sequence *)allocator.allocate(sizeof(golden_msgs__action__Move_GetResult_Response__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__action__Move_GetResult_Response__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__action__Move_GetResult_Response__Sequence__destroy(golden_msgs__action__Move_GetResult_Response__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__action__Move_GetResult_Response__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_GetResult_Response__Sequence__are_equal(const golden_msgs__action__Move_GetResult_Response__Sequence * lhs, const golden_msgs__action__Move_GetResult_Response__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__action__Move_GetResult_Response__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_GetResult_Response__Sequence__copy(
+  const golden_msgs__action__Move_GetResult_Response__Sequence * input,
+  golden_msgs__action__Move_GetResult_Response__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__action__Move_GetResult_Response)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__action__Move_GetResult_Response * data = (golden_msgs__action__Move_GetResult_Response *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__action__Move_GetResult_Response), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__action__Move_GetResult_Response));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__action__Move_GetResult_Response__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__action__Move_GetResult_Response__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__action__Move_GetResult_Response__copy(&(input->data[i]), &(output->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+// action/Move_FeedbackMessage
+
+bool
+golden_msgs__action__Move_FeedbackMessage__init(golden_msgs__action__Move_FeedbackMessage * msg)
+{
+  if (!msg) {
+    return false;
+  }
+  if (!unique_identifier_msgs__msg__UUID__init(&msg->goal_id)) {
+    goto undo_0;
+  }
+  if (!golden_msgs__action__Move_Feedback__init(&msg->feedback)) {
+    goto undo_1;
+  }
+  return true;
+undo_1:
+  unique_identifier_msgs__msg__UUID__fini(&msg->goal_id);
+undo_0:
+  return false;
+}
+
+void
+golden_msgs__action__Move_FeedbackMessage__fini(golden_msgs__action__Move_FeedbackMessage * msg)
+{
+  if (!msg) {
+    return;
+  }
+  unique_identifier_msgs__msg__UUID__fini(&msg->goal_id);
+  golden_msgs__action__Move_Feedback__fini(&msg->feedback);
+}
+
+golden_msgs__action__Move_FeedbackMessage *
+golden_msgs__action__Move_FeedbackMessage__create(void)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_FeedbackMessage * msg = (golden_msgs__action__Move_FeedbackMessage *)allocator.allocate(sizeof(golden_msgs__action__Move_FeedbackMessage), allocator.state);
+  if (!msg) {
+    return NULL;
+  }
+  memset(msg, 0, sizeof(golden_msgs__action__Move_FeedbackMessage));
+  if (!golden_msgs__action__Move_FeedbackMessage__init(msg)) {
+    allocator.deallocate(msg, allocator.state);
+    return NULL;
+  }
+  return msg;
+}
+
+void
+golden_msgs__action__Move_FeedbackMessage__destroy(golden_msgs__action__Move_FeedbackMessage * msg)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (msg) {
+    golden_msgs__action__Move_FeedbackMessage__fini(msg);
+  }
+  allocator.deallocate(msg, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_FeedbackMessage__are_equal(const golden_msgs__action__Move_FeedbackMessage * lhs, const golden_msgs__action__Move_FeedbackMessage * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  // goal_id
+  if (!unique_identifier_msgs__msg__UUID__are_equal(
+      &(lhs->goal_id), &(rhs->goal_id)))
+  {
+    return false;
+  }
+  // feedback
+  if (!golden_msgs__action__Move_Feedback__are_equal(
+      &(lhs->feedback), &(rhs->feedback)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_FeedbackMessage__copy(
+  const golden_msgs__action__Move_FeedbackMessage * input,
+  golden_msgs__action__Move_FeedbackMessage * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    // copying onto itself: nothing to do (a String copy onto itself could read freed memory)
+    return true;
+  }
+  // goal_id
+  if (!unique_identifier_msgs__msg__UUID__copy(
+      &(input->goal_id), &(output->goal_id)))
+  {
+    return false;
+  }
+  // feedback
+  if (!golden_msgs__action__Move_Feedback__copy(
+      &(input->feedback), &(output->feedback)))
+  {
+    return false;
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_FeedbackMessage__Sequence__init(golden_msgs__action__Move_FeedbackMessage__Sequence * array, size_t size)
+{
+  if (!array) {
+    return false;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_FeedbackMessage * data = NULL;
+  if (size) {
+    data = (golden_msgs__action__Move_FeedbackMessage *)allocator.zero_allocate(size, sizeof(golden_msgs__action__Move_FeedbackMessage), allocator.state);
+    if (!data) {
+      return false;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (!golden_msgs__action__Move_FeedbackMessage__init(&data[i])) {
+        // the failed element finalised itself; undo the ones before it, last first
+        while (i > 0) {
+          --i;
+          golden_msgs__action__Move_FeedbackMessage__fini(&data[i]);
+        }
+        allocator.deallocate(data, allocator.state);
+        return false;
+      }
+    }
+  }
+  array->data = data;
+  array->size = size;
+  array->capacity = size;
+  return true;
+}
+
+void
+golden_msgs__action__Move_FeedbackMessage__Sequence__fini(golden_msgs__action__Move_FeedbackMessage__Sequence * array)
+{
+  if (!array) {
+    return;
+  }
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (!array->data) {
+    return;
+  }
+  // spare elements beyond size are initialised too
+  for (size_t i = 0; i < array->capacity; ++i) {
+    golden_msgs__action__Move_FeedbackMessage__fini(&array->data[i]);
+  }
+  allocator.deallocate(array->data, allocator.state);
+  array->data = NULL;
+  array->size = 0;
+  array->capacity = 0;
+}
+
+golden_msgs__action__Move_FeedbackMessage__Sequence *
+golden_msgs__action__Move_FeedbackMessage__Sequence__create(size_t size)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  golden_msgs__action__Move_FeedbackMessage__Sequence * array =
+    (golden_msgs__action__Move_FeedbackMessage__Sequence *)allocator.allocate(sizeof(golden_msgs__action__Move_FeedbackMessage__Sequence), allocator.state);
+  if (!array) {
+    return NULL;
+  }
+  if (!golden_msgs__action__Move_FeedbackMessage__Sequence__init(array, size)) {
+    allocator.deallocate(array, allocator.state);
+    return NULL;
+  }
+  return array;
+}
+
+void
+golden_msgs__action__Move_FeedbackMessage__Sequence__destroy(golden_msgs__action__Move_FeedbackMessage__Sequence * array)
+{
+  rcutils_allocator_t allocator = rcutils_get_default_allocator();
+  if (array) {
+    golden_msgs__action__Move_FeedbackMessage__Sequence__fini(array);
+  }
+  allocator.deallocate(array, allocator.state);
+}
+
+bool
+golden_msgs__action__Move_FeedbackMessage__Sequence__are_equal(const golden_msgs__action__Move_FeedbackMessage__Sequence * lhs, const golden_msgs__action__Move_FeedbackMessage__Sequence * rhs)
+{
+  if (!lhs || !rhs) {
+    return false;
+  }
+  if (lhs->size != rhs->size) {
+    return false;
+  }
+  for (size_t i = 0; i < lhs->size; ++i) {
+    if (!golden_msgs__action__Move_FeedbackMessage__are_equal(&(lhs->data[i]), &(rhs->data[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+golden_msgs__action__Move_FeedbackMessage__Sequence__copy(
+  const golden_msgs__action__Move_FeedbackMessage__Sequence * input,
+  golden_msgs__action__Move_FeedbackMessage__Sequence * output)
+{
+  if (!input || !output) {
+    return false;
+  }
+  if (input == output) {
+    return true;
+  }
+  if (output->capacity < input->size) {
+    if (input->size > SIZE_MAX / sizeof(golden_msgs__action__Move_FeedbackMessage)) {
+      return false;
+    }
+    rcutils_allocator_t allocator = rcutils_get_default_allocator();
+    golden_msgs__action__Move_FeedbackMessage * data = (golden_msgs__action__Move_FeedbackMessage *)allocator.reallocate(
+      output->data, input->size * sizeof(golden_msgs__action__Move_FeedbackMessage), allocator.state);
+    if (!data) {
+      return false;
+    }
+    output->data = data;
+    // Grown elements start as zero bytes, so that an __init failing on one of them never
+    // finalises raw memory.
+    memset(&data[output->capacity], 0, (input->size - output->capacity) * sizeof(golden_msgs__action__Move_FeedbackMessage));
+    for (size_t i = output->capacity; i < input->size; ++i) {
+      if (!golden_msgs__action__Move_FeedbackMessage__init(&data[i])) {
+        while (i > output->capacity) {
+          --i;
+          golden_msgs__action__Move_FeedbackMessage__fini(&data[i]);
+        }
+        return false;
+      }
+    }
+    output->capacity = input->size;
+  }
+  output->size = input->size;
+  for (size_t i = 0; i < input->size; ++i) {
+    if (!golden_msgs__action__Move_FeedbackMessage__copy(&(input->data[i]), &(output->data[i]))) {
       return false;
     }
   }

@@ -25,6 +25,246 @@ const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
 rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
 }  // namespace msg_Kinds
 
+namespace msg_Point
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__msg__Point",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Point",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace msg_Point
+
+namespace msg_Pose
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__msg__Pose",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Pose",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace msg_Pose
+
+namespace msg_Status
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__msg__Status",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Status",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace msg_Status
+
+namespace srv_Lookup_Request
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Request",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Request",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace srv_Lookup_Request
+
+namespace srv_Lookup_Response
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Response",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Response",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace srv_Lookup_Response
+
+namespace action_Move_Goal
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_Goal",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Goal",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace action_Move_Goal
+
+namespace action_Move_Result
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_Result",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Result",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace action_Move_Result
+
+namespace action_Move_Feedback
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_Feedback",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Feedback",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace action_Move_Feedback
+
+namespace action_Move_SendGoal_Request
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace action_Move_SendGoal_Request
+
+namespace action_Move_SendGoal_Response
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace action_Move_SendGoal_Response
+
+namespace action_Move_GetResult_Request
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace action_Move_GetResult_Request
+
+namespace action_Move_GetResult_Response
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace action_Move_GetResult_Response
+
+namespace action_Move_FeedbackMessage
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage",
+  "rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_message_typesupport_handle_function};
+}  // namespace action_Move_FeedbackMessage
+
+namespace srv_Lookup
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_service_type_support_handle__golden_msgs__srv__Lookup",
+  "rosidl_typesupport_introspection_c__get_service_type_support_handle__golden_msgs__srv__Lookup",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_service_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_service_typesupport_handle_function};
+}  // namespace srv_Lookup
+
+namespace action_Move_SendGoal
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_service_type_support_handle__golden_msgs__action__Move_SendGoal",
+  "rosidl_typesupport_introspection_c__get_service_type_support_handle__golden_msgs__action__Move_SendGoal",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_service_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_service_typesupport_handle_function};
+}  // namespace action_Move_SendGoal
+
+namespace action_Move_GetResult
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_c",
+  "rosidl_typesupport_introspection_c",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_c__get_service_type_support_handle__golden_msgs__action__Move_GetResult",
+  "rosidl_typesupport_introspection_c__get_service_type_support_handle__golden_msgs__action__Move_GetResult",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_service_type_support_t handle = {nullptr, &map, rosidl_typesupport_c__get_service_typesupport_handle_function};
+}  // namespace action_Move_GetResult
+
 // The identifier lives in the runtime library, so it is stored when this library is loaded.
 struct IdentifierFill
 {
@@ -32,6 +272,22 @@ struct IdentifierFill
   {
     const char * id = rosidl_typesupport_c__typesupport_identifier;
     msg_Kinds::handle.typesupport_identifier = id;
+    msg_Point::handle.typesupport_identifier = id;
+    msg_Pose::handle.typesupport_identifier = id;
+    msg_Status::handle.typesupport_identifier = id;
+    srv_Lookup_Request::handle.typesupport_identifier = id;
+    srv_Lookup_Response::handle.typesupport_identifier = id;
+    action_Move_Goal::handle.typesupport_identifier = id;
+    action_Move_Result::handle.typesupport_identifier = id;
+    action_Move_Feedback::handle.typesupport_identifier = id;
+    action_Move_SendGoal_Request::handle.typesupport_identifier = id;
+    action_Move_SendGoal_Response::handle.typesupport_identifier = id;
+    action_Move_GetResult_Request::handle.typesupport_identifier = id;
+    action_Move_GetResult_Response::handle.typesupport_identifier = id;
+    action_Move_FeedbackMessage::handle.typesupport_identifier = id;
+    srv_Lookup::handle.typesupport_identifier = id;
+    action_Move_SendGoal::handle.typesupport_identifier = id;
+    action_Move_GetResult::handle.typesupport_identifier = id;
   }
 };
 const IdentifierFill identifier_fill;
@@ -45,6 +301,120 @@ const rosidl_message_type_support_t *
 rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Kinds()
 {
   return &::msg_Kinds::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Point()
+{
+  return &::msg_Point::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Pose()
+{
+  return &::msg_Pose::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Status()
+{
+  return &::msg_Status::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Request()
+{
+  return &::srv_Lookup_Request::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Response()
+{
+  return &::srv_Lookup_Response::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Goal()
+{
+  return &::action_Move_Goal::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Result()
+{
+  return &::action_Move_Result::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Feedback()
+{
+  return &::action_Move_Feedback::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request()
+{
+  return &::action_Move_SendGoal_Request::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response()
+{
+  return &::action_Move_SendGoal_Response::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request()
+{
+  return &::action_Move_GetResult_Request::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response()
+{
+  return &::action_Move_GetResult_Response::handle;
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage()
+{
+  return &::action_Move_FeedbackMessage::handle;
+}
+
+const rosidl_service_type_support_t *
+rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__srv__Lookup()
+{
+  return &::srv_Lookup::handle;
+}
+
+const rosidl_service_type_support_t *
+rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__action__Move_SendGoal()
+{
+  return &::action_Move_SendGoal::handle;
+}
+
+const rosidl_service_type_support_t *
+rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__action__Move_GetResult()
+{
+  return &::action_Move_GetResult::handle;
+}
+
+const rosidl_service_type_support_t *
+rosidl_typesupport_c__get_service_type_support_handle__action_msgs__srv__CancelGoal();
+const rosidl_message_type_support_t *
+rosidl_typesupport_c__get_message_type_support_handle__action_msgs__msg__GoalStatusArray();
+
+const rosidl_action_type_support_t *
+rosidl_typesupport_c__get_action_type_support_handle__golden_msgs__action__Move()
+{
+  static const rosidl_action_type_support_t handle = {
+    rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__action__Move_SendGoal(),
+    rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__action__Move_GetResult(),
+    rosidl_typesupport_c__get_service_type_support_handle__action_msgs__srv__CancelGoal(),
+    rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage(),
+    rosidl_typesupport_c__get_message_type_support_handle__action_msgs__msg__GoalStatusArray(),
+  };
+  return &handle;
 }
 
 }  // extern "C"

@@ -20,6 +20,21 @@
 #include "golden_msgs/msg/detail/kinds__rosidl_typesupport_fastrtps_c.h"
 #include "golden_msgs/msg/detail/kinds__functions.h"
 #include "builtin_interfaces/msg/detail/time__functions.h"
+#include "golden_msgs/msg/detail/point__rosidl_typesupport_fastrtps_c.h"
+#include "golden_msgs/msg/detail/point__functions.h"
+#include "golden_msgs/msg/detail/pose__rosidl_typesupport_fastrtps_c.h"
+#include "golden_msgs/msg/detail/pose__functions.h"
+#include "golden_msgs/msg/detail/point__functions.h"
+#include "golden_msgs/msg/detail/status__rosidl_typesupport_fastrtps_c.h"
+#include "golden_msgs/msg/detail/status__functions.h"
+#include "golden_msgs/srv/detail/lookup__rosidl_typesupport_fastrtps_c.h"
+#include "golden_msgs/srv/detail/lookup__functions.h"
+#include "golden_msgs/msg/detail/pose__functions.h"
+#include "golden_msgs/action/detail/move__rosidl_typesupport_fastrtps_c.h"
+#include "golden_msgs/action/detail/move__functions.h"
+#include "golden_msgs/msg/detail/pose__functions.h"
+#include "unique_identifier_msgs/msg/detail/uuid__functions.h"
+#include "builtin_interfaces/msg/detail/time__functions.h"
 // ---- golden_msgs__msg__Kinds
 
 bool
@@ -324,6 +339,1680 @@ rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__msg
 {
   return &_golden_msgs__msg__Kinds__handle;
 }
+// ---- golden_msgs__msg__Point
+
+bool
+cdr_serialize_golden_msgs__msg__Point(
+  const golden_msgs__msg__Point * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__msg__Point & ros_message = *message;
+  // x to z: 3 numbers of 8 octets in a row
+  static_assert(
+    offsetof(golden_msgs__msg__Point, z) + sizeof(ros_message.z) - offsetof(golden_msgs__msg__Point, x) == 24,
+    "x to z without padding");
+  cdr_wire::write_run<8>(cdr, &ros_message.x, 3);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__msg__Point(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__msg__Point * message)
+{
+  golden_msgs__msg__Point & ros_message = *message;
+  // x to z
+  cdr_wire::read_run<8>(cdr, &ros_message.x, 3);
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__msg__Point(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__msg__Point & ros_message = *static_cast<const golden_msgs__msg__Point *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // x to z
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 24;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__msg__Point(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // x
+  last_member_size = 8;
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 8;
+  // y
+  last_member_size = 8;
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 8;
+  // z
+  last_member_size = 8;
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 8;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__msg__Point, z) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__msg__Point__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__msg__Point(static_cast<const golden_msgs__msg__Point *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__msg__Point__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__msg__Point(cdr, static_cast<golden_msgs__msg__Point *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__msg__Point__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__msg__Point(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__msg__Point__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__msg__Point(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__msg__Point__callbacks = {
+  "golden_msgs::msg",
+  "Point",
+  _golden_msgs__msg__Point__cdr_serialize,
+  _golden_msgs__msg__Point__cdr_deserialize,
+  _golden_msgs__msg__Point__get_serialized_size,
+  _golden_msgs__msg__Point__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__msg__Point__handle = {
+  nullptr,
+  &_golden_msgs__msg__Point__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__msg__Point()
+{
+  return &_golden_msgs__msg__Point__handle;
+}
+// ---- golden_msgs__msg__Pose
+
+bool
+cdr_serialize_golden_msgs__msg__Pose(
+  const golden_msgs__msg__Pose * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__msg__Pose & ros_message = *message;
+  // position to orientation: 7 numbers of 8 octets in a row
+  static_assert(
+    offsetof(golden_msgs__msg__Pose, orientation) + sizeof(ros_message.orientation) - offsetof(golden_msgs__msg__Pose, position) == 56,
+    "position to orientation without padding");
+  cdr_wire::write_run<8>(cdr, &ros_message.position, 7);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__msg__Pose(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__msg__Pose * message)
+{
+  golden_msgs__msg__Pose & ros_message = *message;
+  // position to orientation
+  cdr_wire::read_run<8>(cdr, &ros_message.position, 7);
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__msg__Pose(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__msg__Pose & ros_message = *static_cast<const golden_msgs__msg__Pose *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // position to orientation
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 56;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__msg__Pose(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // position
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_golden_msgs__msg__Point(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  // orientation
+  last_member_size = 4 * 8;
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + last_member_size;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__msg__Pose, orientation) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__msg__Pose__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__msg__Pose(static_cast<const golden_msgs__msg__Pose *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__msg__Pose__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__msg__Pose(cdr, static_cast<golden_msgs__msg__Pose *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__msg__Pose__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__msg__Pose(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__msg__Pose__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__msg__Pose(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__msg__Pose__callbacks = {
+  "golden_msgs::msg",
+  "Pose",
+  _golden_msgs__msg__Pose__cdr_serialize,
+  _golden_msgs__msg__Pose__cdr_deserialize,
+  _golden_msgs__msg__Pose__get_serialized_size,
+  _golden_msgs__msg__Pose__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__msg__Pose__handle = {
+  nullptr,
+  &_golden_msgs__msg__Pose__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__msg__Pose()
+{
+  return &_golden_msgs__msg__Pose__handle;
+}
+// ---- golden_msgs__msg__Status
+
+bool
+cdr_serialize_golden_msgs__msg__Status(
+  const golden_msgs__msg__Status * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__msg__Status & ros_message = *message;
+  // sequence to stale: 8 octets in memory as on the wire
+  static_assert(
+    offsetof(golden_msgs__msg__Status, stale) + sizeof(ros_message.stale) - offsetof(golden_msgs__msg__Status, sequence) == 8,
+    "sequence to stale without padding");
+  if (!cdr_wire::write_block<4, 1>(cdr, &ros_message.sequence, 8)) {
+    // sequence
+    cdr.serialize(ros_message.sequence);
+    // code
+    cdr.serialize(ros_message.code);
+    // ok
+    cdr.serialize(ros_message.ok);
+    // stale
+    cdr.serialize(ros_message.stale);
+  }
+  // detail
+  cdr_wire::write_string(cdr, ros_message.detail, 0);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__msg__Status(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__msg__Status * message)
+{
+  golden_msgs__msg__Status & ros_message = *message;
+  // sequence to stale
+  if (!cdr_wire::read_block<4, 1, 0xc0ull>(cdr, &ros_message.sequence, 8)) {
+    // sequence
+    cdr.deserialize(ros_message.sequence);
+    // code
+    cdr.deserialize(ros_message.code);
+    // ok
+    ros_message.ok = cdr_wire::read_bool(cdr);
+    // stale
+    ros_message.stale = cdr_wire::read_bool(cdr);
+  }
+  // detail
+  if (!cdr_wire::read_string(cdr, ros_message.detail, 0)) {
+    return false;
+  }
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__msg__Status(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__msg__Status & ros_message = *static_cast<const golden_msgs__msg__Status *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // sequence to stale
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 8;
+  // detail
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + ros_message.detail.size + 1;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__msg__Status(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // sequence
+  last_member_size = 4;
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  // code
+  last_member_size = 2;
+  p += eprosima::fastcdr::Cdr::alignment(p, 2) + 2;
+  // ok
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // stale
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // detail
+  {
+    full_bounded = false;
+    is_plain = false;
+    const size_t inner = eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + 1;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__msg__Status__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__msg__Status(static_cast<const golden_msgs__msg__Status *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__msg__Status__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__msg__Status(cdr, static_cast<golden_msgs__msg__Status *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__msg__Status__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__msg__Status(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__msg__Status__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__msg__Status(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__msg__Status__callbacks = {
+  "golden_msgs::msg",
+  "Status",
+  _golden_msgs__msg__Status__cdr_serialize,
+  _golden_msgs__msg__Status__cdr_deserialize,
+  _golden_msgs__msg__Status__get_serialized_size,
+  _golden_msgs__msg__Status__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__msg__Status__handle = {
+  nullptr,
+  &_golden_msgs__msg__Status__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__msg__Status()
+{
+  return &_golden_msgs__msg__Status__handle;
+}
+// ---- golden_msgs__srv__Lookup_Request
+
+bool
+cdr_serialize_golden_msgs__srv__Lookup_Request(
+  const golden_msgs__srv__Lookup_Request * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__srv__Lookup_Request & ros_message = *message;
+  // name
+  cdr_wire::write_string(cdr, ros_message.name, 0);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__srv__Lookup_Request(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__srv__Lookup_Request * message)
+{
+  golden_msgs__srv__Lookup_Request & ros_message = *message;
+  // name
+  if (!cdr_wire::read_string(cdr, ros_message.name, 0)) {
+    return false;
+  }
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__srv__Lookup_Request(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__srv__Lookup_Request & ros_message = *static_cast<const golden_msgs__srv__Lookup_Request *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // name
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + ros_message.name.size + 1;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__srv__Lookup_Request(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // name
+  {
+    full_bounded = false;
+    is_plain = false;
+    const size_t inner = eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + 1;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__srv__Lookup_Request__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__srv__Lookup_Request(static_cast<const golden_msgs__srv__Lookup_Request *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__srv__Lookup_Request__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__srv__Lookup_Request(cdr, static_cast<golden_msgs__srv__Lookup_Request *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__srv__Lookup_Request__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__srv__Lookup_Request(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__srv__Lookup_Request__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__srv__Lookup_Request(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__srv__Lookup_Request__callbacks = {
+  "golden_msgs::srv",
+  "Lookup_Request",
+  _golden_msgs__srv__Lookup_Request__cdr_serialize,
+  _golden_msgs__srv__Lookup_Request__cdr_deserialize,
+  _golden_msgs__srv__Lookup_Request__get_serialized_size,
+  _golden_msgs__srv__Lookup_Request__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__srv__Lookup_Request__handle = {
+  nullptr,
+  &_golden_msgs__srv__Lookup_Request__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Request()
+{
+  return &_golden_msgs__srv__Lookup_Request__handle;
+}
+// ---- golden_msgs__srv__Lookup_Response
+
+bool
+cdr_serialize_golden_msgs__srv__Lookup_Response(
+  const golden_msgs__srv__Lookup_Response * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__srv__Lookup_Response & ros_message = *message;
+  // found
+  cdr.serialize(ros_message.found);
+  // pose: 7 numbers of 8 octets in a row
+  static_assert(
+    offsetof(golden_msgs__srv__Lookup_Response, pose) + sizeof(ros_message.pose) - offsetof(golden_msgs__srv__Lookup_Response, pose) == 56,
+    "pose without padding");
+  cdr_wire::write_run<8>(cdr, &ros_message.pose, 7);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__srv__Lookup_Response(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__srv__Lookup_Response * message)
+{
+  golden_msgs__srv__Lookup_Response & ros_message = *message;
+  // found
+  ros_message.found = cdr_wire::read_bool(cdr);
+  // pose
+  cdr_wire::read_run<8>(cdr, &ros_message.pose, 7);
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__srv__Lookup_Response(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__srv__Lookup_Response & ros_message = *static_cast<const golden_msgs__srv__Lookup_Response *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // found
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // pose
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 56;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__srv__Lookup_Response(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // found
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // pose
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_golden_msgs__msg__Pose(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__srv__Lookup_Response, pose) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__srv__Lookup_Response__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__srv__Lookup_Response(static_cast<const golden_msgs__srv__Lookup_Response *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__srv__Lookup_Response__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__srv__Lookup_Response(cdr, static_cast<golden_msgs__srv__Lookup_Response *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__srv__Lookup_Response__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__srv__Lookup_Response(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__srv__Lookup_Response__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__srv__Lookup_Response(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__srv__Lookup_Response__callbacks = {
+  "golden_msgs::srv",
+  "Lookup_Response",
+  _golden_msgs__srv__Lookup_Response__cdr_serialize,
+  _golden_msgs__srv__Lookup_Response__cdr_deserialize,
+  _golden_msgs__srv__Lookup_Response__get_serialized_size,
+  _golden_msgs__srv__Lookup_Response__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__srv__Lookup_Response__handle = {
+  nullptr,
+  &_golden_msgs__srv__Lookup_Response__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Response()
+{
+  return &_golden_msgs__srv__Lookup_Response__handle;
+}
+// ---- golden_msgs__srv__Lookup
+
+// The request and response handles and the identifier are stored when the library is loaded.
+static service_type_support_callbacks_t _golden_msgs__srv__Lookup__callbacks = {
+  "golden_msgs::srv",
+  "Lookup",
+  nullptr,
+  nullptr,
+};
+
+static rosidl_service_type_support_t _golden_msgs__srv__Lookup__handle = {
+  nullptr,
+  &_golden_msgs__srv__Lookup__callbacks,
+  get_service_typesupport_handle_function,
+};
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_fastrtps_c__get_service_type_support_handle__golden_msgs__srv__Lookup()
+{
+  return &_golden_msgs__srv__Lookup__handle;
+}
+// ---- golden_msgs__action__Move_Goal
+
+bool
+cdr_serialize_golden_msgs__action__Move_Goal(
+  const golden_msgs__action__Move_Goal * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__action__Move_Goal & ros_message = *message;
+  // target to speed: 60 octets in memory as on the wire
+  static_assert(
+    offsetof(golden_msgs__action__Move_Goal, speed) + sizeof(ros_message.speed) - offsetof(golden_msgs__action__Move_Goal, target) == 60,
+    "target to speed without padding");
+  if (!cdr_wire::write_block<8, 4>(cdr, &ros_message.target, 60)) {
+    // target
+    cdr_serialize_golden_msgs__msg__Pose(&ros_message.target, cdr);
+    // speed
+    cdr.serialize(ros_message.speed);
+  }
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__action__Move_Goal(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__action__Move_Goal * message)
+{
+  golden_msgs__action__Move_Goal & ros_message = *message;
+  // target to speed
+  if (!cdr_wire::read_block<8, 4, 0x0ull>(cdr, &ros_message.target, 60)) {
+    // target
+    if (!cdr_deserialize_golden_msgs__msg__Pose(cdr, &ros_message.target)) {
+      return false;
+    }
+    // speed
+    cdr.deserialize(ros_message.speed);
+  }
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__action__Move_Goal(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__action__Move_Goal & ros_message = *static_cast<const golden_msgs__action__Move_Goal *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // target to speed
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 60;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__action__Move_Goal(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // target
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_golden_msgs__msg__Pose(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  // speed
+  last_member_size = 4;
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__action__Move_Goal, speed) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__action__Move_Goal__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__action__Move_Goal(static_cast<const golden_msgs__action__Move_Goal *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__action__Move_Goal__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__action__Move_Goal(cdr, static_cast<golden_msgs__action__Move_Goal *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__action__Move_Goal__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__action__Move_Goal(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__action__Move_Goal__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__action__Move_Goal(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__action__Move_Goal__callbacks = {
+  "golden_msgs::action",
+  "Move_Goal",
+  _golden_msgs__action__Move_Goal__cdr_serialize,
+  _golden_msgs__action__Move_Goal__cdr_deserialize,
+  _golden_msgs__action__Move_Goal__get_serialized_size,
+  _golden_msgs__action__Move_Goal__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__action__Move_Goal__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_Goal__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_Goal()
+{
+  return &_golden_msgs__action__Move_Goal__handle;
+}
+// ---- golden_msgs__action__Move_Result
+
+bool
+cdr_serialize_golden_msgs__action__Move_Result(
+  const golden_msgs__action__Move_Result * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__action__Move_Result & ros_message = *message;
+  // reached
+  cdr.serialize(ros_message.reached);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__action__Move_Result(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__action__Move_Result * message)
+{
+  golden_msgs__action__Move_Result & ros_message = *message;
+  // reached
+  ros_message.reached = cdr_wire::read_bool(cdr);
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__action__Move_Result(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__action__Move_Result & ros_message = *static_cast<const golden_msgs__action__Move_Result *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // reached
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__action__Move_Result(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // reached
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__action__Move_Result, reached) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__action__Move_Result__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__action__Move_Result(static_cast<const golden_msgs__action__Move_Result *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__action__Move_Result__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__action__Move_Result(cdr, static_cast<golden_msgs__action__Move_Result *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__action__Move_Result__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__action__Move_Result(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__action__Move_Result__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__action__Move_Result(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__action__Move_Result__callbacks = {
+  "golden_msgs::action",
+  "Move_Result",
+  _golden_msgs__action__Move_Result__cdr_serialize,
+  _golden_msgs__action__Move_Result__cdr_deserialize,
+  _golden_msgs__action__Move_Result__get_serialized_size,
+  _golden_msgs__action__Move_Result__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__action__Move_Result__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_Result__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_Result()
+{
+  return &_golden_msgs__action__Move_Result__handle;
+}
+// ---- golden_msgs__action__Move_Feedback
+
+bool
+cdr_serialize_golden_msgs__action__Move_Feedback(
+  const golden_msgs__action__Move_Feedback * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__action__Move_Feedback & ros_message = *message;
+  // progress
+  cdr.serialize(ros_message.progress);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__action__Move_Feedback(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__action__Move_Feedback * message)
+{
+  golden_msgs__action__Move_Feedback & ros_message = *message;
+  // progress
+  cdr.deserialize(ros_message.progress);
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__action__Move_Feedback(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__action__Move_Feedback & ros_message = *static_cast<const golden_msgs__action__Move_Feedback *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // progress
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__action__Move_Feedback(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // progress
+  last_member_size = 4;
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__action__Move_Feedback, progress) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__action__Move_Feedback__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__action__Move_Feedback(static_cast<const golden_msgs__action__Move_Feedback *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__action__Move_Feedback__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__action__Move_Feedback(cdr, static_cast<golden_msgs__action__Move_Feedback *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__action__Move_Feedback__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__action__Move_Feedback(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__action__Move_Feedback__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__action__Move_Feedback(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__action__Move_Feedback__callbacks = {
+  "golden_msgs::action",
+  "Move_Feedback",
+  _golden_msgs__action__Move_Feedback__cdr_serialize,
+  _golden_msgs__action__Move_Feedback__cdr_deserialize,
+  _golden_msgs__action__Move_Feedback__get_serialized_size,
+  _golden_msgs__action__Move_Feedback__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__action__Move_Feedback__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_Feedback__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_Feedback()
+{
+  return &_golden_msgs__action__Move_Feedback__handle;
+}
+// ---- golden_msgs__action__Move_SendGoal_Request
+
+bool
+cdr_serialize_golden_msgs__action__Move_SendGoal_Request(
+  const golden_msgs__action__Move_SendGoal_Request * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__action__Move_SendGoal_Request & ros_message = *message;
+  // goal_id
+  cdr_serialize_unique_identifier_msgs__msg__UUID(&ros_message.goal_id, cdr);
+  // goal
+  cdr_serialize_golden_msgs__action__Move_Goal(&ros_message.goal, cdr);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__action__Move_SendGoal_Request(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__action__Move_SendGoal_Request * message)
+{
+  golden_msgs__action__Move_SendGoal_Request & ros_message = *message;
+  // goal_id
+  if (!cdr_deserialize_unique_identifier_msgs__msg__UUID(cdr, &ros_message.goal_id)) {
+    return false;
+  }
+  // goal
+  if (!cdr_deserialize_golden_msgs__action__Move_Goal(cdr, &ros_message.goal)) {
+    return false;
+  }
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__action__Move_SendGoal_Request(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__action__Move_SendGoal_Request & ros_message = *static_cast<const golden_msgs__action__Move_SendGoal_Request *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // goal_id
+  p += get_serialized_size_unique_identifier_msgs__msg__UUID(&ros_message.goal_id, p);
+  // goal
+  p += get_serialized_size_golden_msgs__action__Move_Goal(&ros_message.goal, p);
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__action__Move_SendGoal_Request(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // goal_id
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_unique_identifier_msgs__msg__UUID(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  // goal
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_golden_msgs__action__Move_Goal(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__action__Move_SendGoal_Request, goal) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__action__Move_SendGoal_Request__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__action__Move_SendGoal_Request(static_cast<const golden_msgs__action__Move_SendGoal_Request *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__action__Move_SendGoal_Request__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__action__Move_SendGoal_Request(cdr, static_cast<golden_msgs__action__Move_SendGoal_Request *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__action__Move_SendGoal_Request__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__action__Move_SendGoal_Request(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__action__Move_SendGoal_Request__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__action__Move_SendGoal_Request(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__action__Move_SendGoal_Request__callbacks = {
+  "golden_msgs::action",
+  "Move_SendGoal_Request",
+  _golden_msgs__action__Move_SendGoal_Request__cdr_serialize,
+  _golden_msgs__action__Move_SendGoal_Request__cdr_deserialize,
+  _golden_msgs__action__Move_SendGoal_Request__get_serialized_size,
+  _golden_msgs__action__Move_SendGoal_Request__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__action__Move_SendGoal_Request__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_SendGoal_Request__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request()
+{
+  return &_golden_msgs__action__Move_SendGoal_Request__handle;
+}
+// ---- golden_msgs__action__Move_SendGoal_Response
+
+bool
+cdr_serialize_golden_msgs__action__Move_SendGoal_Response(
+  const golden_msgs__action__Move_SendGoal_Response * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__action__Move_SendGoal_Response & ros_message = *message;
+  // accepted
+  cdr.serialize(ros_message.accepted);
+  // stamp
+  cdr_serialize_builtin_interfaces__msg__Time(&ros_message.stamp, cdr);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__action__Move_SendGoal_Response(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__action__Move_SendGoal_Response * message)
+{
+  golden_msgs__action__Move_SendGoal_Response & ros_message = *message;
+  // accepted
+  ros_message.accepted = cdr_wire::read_bool(cdr);
+  // stamp
+  if (!cdr_deserialize_builtin_interfaces__msg__Time(cdr, &ros_message.stamp)) {
+    return false;
+  }
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__action__Move_SendGoal_Response(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__action__Move_SendGoal_Response & ros_message = *static_cast<const golden_msgs__action__Move_SendGoal_Response *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // accepted
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // stamp
+  p += get_serialized_size_builtin_interfaces__msg__Time(&ros_message.stamp, p);
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__action__Move_SendGoal_Response(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // accepted
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // stamp
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_builtin_interfaces__msg__Time(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__action__Move_SendGoal_Response, stamp) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__action__Move_SendGoal_Response__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__action__Move_SendGoal_Response(static_cast<const golden_msgs__action__Move_SendGoal_Response *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__action__Move_SendGoal_Response__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__action__Move_SendGoal_Response(cdr, static_cast<golden_msgs__action__Move_SendGoal_Response *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__action__Move_SendGoal_Response__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__action__Move_SendGoal_Response(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__action__Move_SendGoal_Response__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__action__Move_SendGoal_Response(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__action__Move_SendGoal_Response__callbacks = {
+  "golden_msgs::action",
+  "Move_SendGoal_Response",
+  _golden_msgs__action__Move_SendGoal_Response__cdr_serialize,
+  _golden_msgs__action__Move_SendGoal_Response__cdr_deserialize,
+  _golden_msgs__action__Move_SendGoal_Response__get_serialized_size,
+  _golden_msgs__action__Move_SendGoal_Response__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__action__Move_SendGoal_Response__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_SendGoal_Response__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response()
+{
+  return &_golden_msgs__action__Move_SendGoal_Response__handle;
+}
+// ---- golden_msgs__action__Move_GetResult_Request
+
+bool
+cdr_serialize_golden_msgs__action__Move_GetResult_Request(
+  const golden_msgs__action__Move_GetResult_Request * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__action__Move_GetResult_Request & ros_message = *message;
+  // goal_id
+  cdr_serialize_unique_identifier_msgs__msg__UUID(&ros_message.goal_id, cdr);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__action__Move_GetResult_Request(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__action__Move_GetResult_Request * message)
+{
+  golden_msgs__action__Move_GetResult_Request & ros_message = *message;
+  // goal_id
+  if (!cdr_deserialize_unique_identifier_msgs__msg__UUID(cdr, &ros_message.goal_id)) {
+    return false;
+  }
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__action__Move_GetResult_Request(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__action__Move_GetResult_Request & ros_message = *static_cast<const golden_msgs__action__Move_GetResult_Request *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // goal_id
+  p += get_serialized_size_unique_identifier_msgs__msg__UUID(&ros_message.goal_id, p);
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__action__Move_GetResult_Request(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // goal_id
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_unique_identifier_msgs__msg__UUID(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__action__Move_GetResult_Request, goal_id) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__action__Move_GetResult_Request__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__action__Move_GetResult_Request(static_cast<const golden_msgs__action__Move_GetResult_Request *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__action__Move_GetResult_Request__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__action__Move_GetResult_Request(cdr, static_cast<golden_msgs__action__Move_GetResult_Request *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__action__Move_GetResult_Request__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__action__Move_GetResult_Request(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__action__Move_GetResult_Request__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__action__Move_GetResult_Request(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__action__Move_GetResult_Request__callbacks = {
+  "golden_msgs::action",
+  "Move_GetResult_Request",
+  _golden_msgs__action__Move_GetResult_Request__cdr_serialize,
+  _golden_msgs__action__Move_GetResult_Request__cdr_deserialize,
+  _golden_msgs__action__Move_GetResult_Request__get_serialized_size,
+  _golden_msgs__action__Move_GetResult_Request__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__action__Move_GetResult_Request__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_GetResult_Request__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request()
+{
+  return &_golden_msgs__action__Move_GetResult_Request__handle;
+}
+// ---- golden_msgs__action__Move_GetResult_Response
+
+bool
+cdr_serialize_golden_msgs__action__Move_GetResult_Response(
+  const golden_msgs__action__Move_GetResult_Response * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__action__Move_GetResult_Response & ros_message = *message;
+  // status to result: 2 octets in memory as on the wire
+  static_assert(
+    offsetof(golden_msgs__action__Move_GetResult_Response, result) + sizeof(ros_message.result) - offsetof(golden_msgs__action__Move_GetResult_Response, status) == 2,
+    "status to result without padding");
+  if (!cdr_wire::write_block<1, 1>(cdr, &ros_message.status, 2)) {
+    // status
+    cdr.serialize(ros_message.status);
+    // result
+    cdr_serialize_golden_msgs__action__Move_Result(&ros_message.result, cdr);
+  }
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__action__Move_GetResult_Response(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__action__Move_GetResult_Response * message)
+{
+  golden_msgs__action__Move_GetResult_Response & ros_message = *message;
+  // status to result
+  if (!cdr_wire::read_block<1, 1, 0x2ull>(cdr, &ros_message.status, 2)) {
+    // status
+    cdr.deserialize(ros_message.status);
+    // result
+    if (!cdr_deserialize_golden_msgs__action__Move_Result(cdr, &ros_message.result)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__action__Move_GetResult_Response(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__action__Move_GetResult_Response & ros_message = *static_cast<const golden_msgs__action__Move_GetResult_Response *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // status to result
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 2;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__action__Move_GetResult_Response(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // status
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // result
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_golden_msgs__action__Move_Result(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__action__Move_GetResult_Response, result) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__action__Move_GetResult_Response__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__action__Move_GetResult_Response(static_cast<const golden_msgs__action__Move_GetResult_Response *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__action__Move_GetResult_Response__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__action__Move_GetResult_Response(cdr, static_cast<golden_msgs__action__Move_GetResult_Response *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__action__Move_GetResult_Response__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__action__Move_GetResult_Response(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__action__Move_GetResult_Response__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__action__Move_GetResult_Response(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__action__Move_GetResult_Response__callbacks = {
+  "golden_msgs::action",
+  "Move_GetResult_Response",
+  _golden_msgs__action__Move_GetResult_Response__cdr_serialize,
+  _golden_msgs__action__Move_GetResult_Response__cdr_deserialize,
+  _golden_msgs__action__Move_GetResult_Response__get_serialized_size,
+  _golden_msgs__action__Move_GetResult_Response__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__action__Move_GetResult_Response__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_GetResult_Response__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response()
+{
+  return &_golden_msgs__action__Move_GetResult_Response__handle;
+}
+// ---- golden_msgs__action__Move_FeedbackMessage
+
+bool
+cdr_serialize_golden_msgs__action__Move_FeedbackMessage(
+  const golden_msgs__action__Move_FeedbackMessage * message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  const golden_msgs__action__Move_FeedbackMessage & ros_message = *message;
+  // goal_id
+  cdr_serialize_unique_identifier_msgs__msg__UUID(&ros_message.goal_id, cdr);
+  // feedback: 1 numbers of 4 octets in a row
+  static_assert(
+    offsetof(golden_msgs__action__Move_FeedbackMessage, feedback) + sizeof(ros_message.feedback) - offsetof(golden_msgs__action__Move_FeedbackMessage, feedback) == 4,
+    "feedback without padding");
+  cdr_wire::write_run<4>(cdr, &ros_message.feedback, 1);
+  return true;
+}
+
+bool
+cdr_deserialize_golden_msgs__action__Move_FeedbackMessage(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs__action__Move_FeedbackMessage * message)
+{
+  golden_msgs__action__Move_FeedbackMessage & ros_message = *message;
+  // goal_id
+  if (!cdr_deserialize_unique_identifier_msgs__msg__UUID(cdr, &ros_message.goal_id)) {
+    return false;
+  }
+  // feedback
+  cdr_wire::read_run<4>(cdr, &ros_message.feedback, 1);
+  return true;
+}
+
+size_t
+get_serialized_size_golden_msgs__action__Move_FeedbackMessage(
+  const void * untyped_ros_message,
+  size_t current_alignment)
+{
+  const golden_msgs__action__Move_FeedbackMessage & ros_message = *static_cast<const golden_msgs__action__Move_FeedbackMessage *>(untyped_ros_message);
+  (void)ros_message;
+  size_t p = current_alignment;
+  // goal_id
+  p += get_serialized_size_unique_identifier_msgs__msg__UUID(&ros_message.goal_id, p);
+  // feedback
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_golden_msgs__action__Move_FeedbackMessage(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // goal_id
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_unique_identifier_msgs__msg__UUID(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  // feedback
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = max_serialized_size_golden_msgs__action__Move_Feedback(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs__action__Move_FeedbackMessage, feedback) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _golden_msgs__action__Move_FeedbackMessage__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize_golden_msgs__action__Move_FeedbackMessage(static_cast<const golden_msgs__action__Move_FeedbackMessage *>(untyped_ros_message), cdr);
+}
+
+static bool _golden_msgs__action__Move_FeedbackMessage__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize_golden_msgs__action__Move_FeedbackMessage(cdr, static_cast<golden_msgs__action__Move_FeedbackMessage *>(untyped_ros_message));
+}
+
+static uint32_t _golden_msgs__action__Move_FeedbackMessage__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size_golden_msgs__action__Move_FeedbackMessage(untyped_ros_message, 0));
+}
+
+static size_t _golden_msgs__action__Move_FeedbackMessage__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_golden_msgs__action__Move_FeedbackMessage(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _golden_msgs__action__Move_FeedbackMessage__callbacks = {
+  "golden_msgs::action",
+  "Move_FeedbackMessage",
+  _golden_msgs__action__Move_FeedbackMessage__cdr_serialize,
+  _golden_msgs__action__Move_FeedbackMessage__cdr_deserialize,
+  _golden_msgs__action__Move_FeedbackMessage__get_serialized_size,
+  _golden_msgs__action__Move_FeedbackMessage__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _golden_msgs__action__Move_FeedbackMessage__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_FeedbackMessage__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage()
+{
+  return &_golden_msgs__action__Move_FeedbackMessage__handle;
+}
+// ---- golden_msgs__action__Move_SendGoal
+
+// The request and response handles and the identifier are stored when the library is loaded.
+static service_type_support_callbacks_t _golden_msgs__action__Move_SendGoal__callbacks = {
+  "golden_msgs::action",
+  "Move_SendGoal",
+  nullptr,
+  nullptr,
+};
+
+static rosidl_service_type_support_t _golden_msgs__action__Move_SendGoal__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_SendGoal__callbacks,
+  get_service_typesupport_handle_function,
+};
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_fastrtps_c__get_service_type_support_handle__golden_msgs__action__Move_SendGoal()
+{
+  return &_golden_msgs__action__Move_SendGoal__handle;
+}
+// ---- golden_msgs__action__Move_GetResult
+
+// The request and response handles and the identifier are stored when the library is loaded.
+static service_type_support_callbacks_t _golden_msgs__action__Move_GetResult__callbacks = {
+  "golden_msgs::action",
+  "Move_GetResult",
+  nullptr,
+  nullptr,
+};
+
+static rosidl_service_type_support_t _golden_msgs__action__Move_GetResult__handle = {
+  nullptr,
+  &_golden_msgs__action__Move_GetResult__callbacks,
+  get_service_typesupport_handle_function,
+};
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_fastrtps_c__get_service_type_support_handle__golden_msgs__action__Move_GetResult()
+{
+  return &_golden_msgs__action__Move_GetResult__handle;
+}
 
 namespace
 {
@@ -336,6 +2025,28 @@ struct CompleteAtLoad
   {
     const char * identifier = rosidl_typesupport_fastrtps_c__identifier;
     _golden_msgs__msg__Kinds__handle.typesupport_identifier = identifier;
+    _golden_msgs__msg__Point__handle.typesupport_identifier = identifier;
+    _golden_msgs__msg__Pose__handle.typesupport_identifier = identifier;
+    _golden_msgs__msg__Status__handle.typesupport_identifier = identifier;
+    _golden_msgs__srv__Lookup_Request__handle.typesupport_identifier = identifier;
+    _golden_msgs__srv__Lookup_Response__handle.typesupport_identifier = identifier;
+    _golden_msgs__srv__Lookup__callbacks.request_members_ = rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Request();
+    _golden_msgs__srv__Lookup__callbacks.response_members_ = rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Response();
+    _golden_msgs__srv__Lookup__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_Goal__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_Result__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_Feedback__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_SendGoal_Request__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_SendGoal_Response__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_GetResult_Request__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_GetResult_Response__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_FeedbackMessage__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_SendGoal__callbacks.request_members_ = rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request();
+    _golden_msgs__action__Move_SendGoal__callbacks.response_members_ = rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response();
+    _golden_msgs__action__Move_SendGoal__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_GetResult__callbacks.request_members_ = rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request();
+    _golden_msgs__action__Move_GetResult__callbacks.response_members_ = rosidl_typesupport_fastrtps_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response();
+    _golden_msgs__action__Move_GetResult__handle.typesupport_identifier = identifier;
   }
 };
 

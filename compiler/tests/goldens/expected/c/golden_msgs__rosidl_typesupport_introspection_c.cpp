@@ -16,6 +16,18 @@
 #include "golden_msgs/msg/detail/kinds__functions.h"
 #include "builtin_interfaces/msg/detail/time__rosidl_typesupport_introspection_c.h"
 #include "builtin_interfaces/msg/detail/time__functions.h"
+#include "golden_msgs/msg/detail/point__rosidl_typesupport_introspection_c.h"
+#include "golden_msgs/msg/detail/point__functions.h"
+#include "golden_msgs/msg/detail/pose__rosidl_typesupport_introspection_c.h"
+#include "golden_msgs/msg/detail/pose__functions.h"
+#include "golden_msgs/msg/detail/status__rosidl_typesupport_introspection_c.h"
+#include "golden_msgs/msg/detail/status__functions.h"
+#include "golden_msgs/srv/detail/lookup__rosidl_typesupport_introspection_c.h"
+#include "golden_msgs/srv/detail/lookup__functions.h"
+#include "golden_msgs/action/detail/move__rosidl_typesupport_introspection_c.h"
+#include "golden_msgs/action/detail/move__functions.h"
+#include "unique_identifier_msgs/msg/detail/uuid__rosidl_typesupport_introspection_c.h"
+#include "unique_identifier_msgs/msg/detail/uuid__functions.h"
 // ---- golden_msgs__msg__Kinds
 
 // Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
@@ -385,6 +397,1043 @@ rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs
 {
   return &_golden_msgs__msg__Kinds__handle;
 }
+// ---- golden_msgs__msg__Point
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__msg__Point__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__msg__Point));
+  (void)golden_msgs__msg__Point__init(static_cast<golden_msgs__msg__Point *>(message_memory));
+}
+
+static void _golden_msgs__msg__Point__fini_function(void * message_memory)
+{
+  golden_msgs__msg__Point__fini(static_cast<golden_msgs__msg__Point *>(message_memory));
+}
+
+static const rosidl_typesupport_introspection_c__MessageMember _golden_msgs__msg__Point__member_array[3] = {
+  {
+    "x",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Point, x),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "y",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Point, y),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "z",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Point, z),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__msg__Point__members = {
+  "golden_msgs__msg",  // message namespace
+  "Point",  // message name
+  3,  // number of fields
+  sizeof(golden_msgs__msg__Point),
+  _golden_msgs__msg__Point__member_array,  // message members
+  _golden_msgs__msg__Point__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__msg__Point__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__msg__Point__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__msg__Point__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Point()
+{
+  return &_golden_msgs__msg__Point__handle;
+}
+// ---- golden_msgs__msg__Pose
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__msg__Pose__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__msg__Pose));
+  (void)golden_msgs__msg__Pose__init(static_cast<golden_msgs__msg__Pose *>(message_memory));
+}
+
+static void _golden_msgs__msg__Pose__fini_function(void * message_memory)
+{
+  golden_msgs__msg__Pose__fini(static_cast<golden_msgs__msg__Pose *>(message_memory));
+}
+static size_t _golden_msgs__msg__Pose__size_function__orientation(const void * untyped_member)
+{
+  (void)untyped_member;
+  return 4;
+}
+
+static const void * _golden_msgs__msg__Pose__get_const_function__orientation(const void * untyped_member, size_t index)
+{
+  return &static_cast<const double *>(untyped_member)[index];
+}
+
+static void * _golden_msgs__msg__Pose__get_function__orientation(void * untyped_member, size_t index)
+{
+  return &static_cast<double *>(untyped_member)[index];
+}
+static void _golden_msgs__msg__Pose__fetch_function__orientation(const void * untyped_member, size_t index, void * untyped_value)
+{
+  const auto * item = static_cast<const double *>(_golden_msgs__msg__Pose__get_const_function__orientation(untyped_member, index));
+  auto * value = static_cast<double *>(untyped_value);
+  *value = *item;
+}
+
+static void _golden_msgs__msg__Pose__assign_function__orientation(void * untyped_member, size_t index, const void * untyped_value)
+{
+  const auto * item = static_cast<const double *>(untyped_value);
+  auto * value = static_cast<double *>(_golden_msgs__msg__Pose__get_function__orientation(untyped_member, index));
+  *value = *item;
+}
+
+static rosidl_typesupport_introspection_c__MessageMember _golden_msgs__msg__Pose__member_array[2] = {
+  {
+    "position",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/msg/Point, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Pose, position),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "orientation",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_DOUBLE,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    true,  // is array
+    4,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Pose, orientation),  // bytes offset in struct
+    nullptr,  // default value
+    _golden_msgs__msg__Pose__size_function__orientation,  // size() function pointer
+    _golden_msgs__msg__Pose__get_const_function__orientation,  // get_const(index) function pointer
+    _golden_msgs__msg__Pose__get_function__orientation,  // get(index) function pointer
+    _golden_msgs__msg__Pose__fetch_function__orientation,  // fetch(index, &value) function pointer
+    _golden_msgs__msg__Pose__assign_function__orientation,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__msg__Pose__members = {
+  "golden_msgs__msg",  // message namespace
+  "Pose",  // message name
+  2,  // number of fields
+  sizeof(golden_msgs__msg__Pose),
+  _golden_msgs__msg__Pose__member_array,  // message members
+  _golden_msgs__msg__Pose__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__msg__Pose__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__msg__Pose__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__msg__Pose__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Pose()
+{
+  return &_golden_msgs__msg__Pose__handle;
+}
+// ---- golden_msgs__msg__Status
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__msg__Status__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__msg__Status));
+  (void)golden_msgs__msg__Status__init(static_cast<golden_msgs__msg__Status *>(message_memory));
+}
+
+static void _golden_msgs__msg__Status__fini_function(void * message_memory)
+{
+  golden_msgs__msg__Status__fini(static_cast<golden_msgs__msg__Status *>(message_memory));
+}
+
+static const rosidl_typesupport_introspection_c__MessageMember _golden_msgs__msg__Status__member_array[5] = {
+  {
+    "sequence",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_UINT32,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Status, sequence),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "code",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_UINT16,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Status, code),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "ok",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Status, ok),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "stale",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Status, stale),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "detail",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_STRING,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__msg__Status, detail),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__msg__Status__members = {
+  "golden_msgs__msg",  // message namespace
+  "Status",  // message name
+  5,  // number of fields
+  sizeof(golden_msgs__msg__Status),
+  _golden_msgs__msg__Status__member_array,  // message members
+  _golden_msgs__msg__Status__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__msg__Status__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__msg__Status__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__msg__Status__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Status()
+{
+  return &_golden_msgs__msg__Status__handle;
+}
+// ---- golden_msgs__srv__Lookup_Request
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__srv__Lookup_Request__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__srv__Lookup_Request));
+  (void)golden_msgs__srv__Lookup_Request__init(static_cast<golden_msgs__srv__Lookup_Request *>(message_memory));
+}
+
+static void _golden_msgs__srv__Lookup_Request__fini_function(void * message_memory)
+{
+  golden_msgs__srv__Lookup_Request__fini(static_cast<golden_msgs__srv__Lookup_Request *>(message_memory));
+}
+
+static const rosidl_typesupport_introspection_c__MessageMember _golden_msgs__srv__Lookup_Request__member_array[1] = {
+  {
+    "name",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_STRING,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__srv__Lookup_Request, name),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__srv__Lookup_Request__members = {
+  "golden_msgs__srv",  // message namespace
+  "Lookup_Request",  // message name
+  1,  // number of fields
+  sizeof(golden_msgs__srv__Lookup_Request),
+  _golden_msgs__srv__Lookup_Request__member_array,  // message members
+  _golden_msgs__srv__Lookup_Request__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__srv__Lookup_Request__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__srv__Lookup_Request__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__srv__Lookup_Request__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Request()
+{
+  return &_golden_msgs__srv__Lookup_Request__handle;
+}
+// ---- golden_msgs__srv__Lookup_Response
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__srv__Lookup_Response__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__srv__Lookup_Response));
+  (void)golden_msgs__srv__Lookup_Response__init(static_cast<golden_msgs__srv__Lookup_Response *>(message_memory));
+}
+
+static void _golden_msgs__srv__Lookup_Response__fini_function(void * message_memory)
+{
+  golden_msgs__srv__Lookup_Response__fini(static_cast<golden_msgs__srv__Lookup_Response *>(message_memory));
+}
+
+static rosidl_typesupport_introspection_c__MessageMember _golden_msgs__srv__Lookup_Response__member_array[2] = {
+  {
+    "found",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__srv__Lookup_Response, found),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "pose",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/msg/Pose, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__srv__Lookup_Response, pose),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__srv__Lookup_Response__members = {
+  "golden_msgs__srv",  // message namespace
+  "Lookup_Response",  // message name
+  2,  // number of fields
+  sizeof(golden_msgs__srv__Lookup_Response),
+  _golden_msgs__srv__Lookup_Response__member_array,  // message members
+  _golden_msgs__srv__Lookup_Response__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__srv__Lookup_Response__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__srv__Lookup_Response__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__srv__Lookup_Response__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Response()
+{
+  return &_golden_msgs__srv__Lookup_Response__handle;
+}
+// ---- golden_msgs__action__Move_Goal
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__action__Move_Goal__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__action__Move_Goal));
+  (void)golden_msgs__action__Move_Goal__init(static_cast<golden_msgs__action__Move_Goal *>(message_memory));
+}
+
+static void _golden_msgs__action__Move_Goal__fini_function(void * message_memory)
+{
+  golden_msgs__action__Move_Goal__fini(static_cast<golden_msgs__action__Move_Goal *>(message_memory));
+}
+
+static rosidl_typesupport_introspection_c__MessageMember _golden_msgs__action__Move_Goal__member_array[2] = {
+  {
+    "target",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/msg/Pose, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_Goal, target),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "speed",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_Goal, speed),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__action__Move_Goal__members = {
+  "golden_msgs__action",  // message namespace
+  "Move_Goal",  // message name
+  2,  // number of fields
+  sizeof(golden_msgs__action__Move_Goal),
+  _golden_msgs__action__Move_Goal__member_array,  // message members
+  _golden_msgs__action__Move_Goal__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__action__Move_Goal__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__action__Move_Goal__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_Goal__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Goal()
+{
+  return &_golden_msgs__action__Move_Goal__handle;
+}
+// ---- golden_msgs__action__Move_Result
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__action__Move_Result__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__action__Move_Result));
+  (void)golden_msgs__action__Move_Result__init(static_cast<golden_msgs__action__Move_Result *>(message_memory));
+}
+
+static void _golden_msgs__action__Move_Result__fini_function(void * message_memory)
+{
+  golden_msgs__action__Move_Result__fini(static_cast<golden_msgs__action__Move_Result *>(message_memory));
+}
+
+static const rosidl_typesupport_introspection_c__MessageMember _golden_msgs__action__Move_Result__member_array[1] = {
+  {
+    "reached",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_Result, reached),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__action__Move_Result__members = {
+  "golden_msgs__action",  // message namespace
+  "Move_Result",  // message name
+  1,  // number of fields
+  sizeof(golden_msgs__action__Move_Result),
+  _golden_msgs__action__Move_Result__member_array,  // message members
+  _golden_msgs__action__Move_Result__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__action__Move_Result__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__action__Move_Result__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_Result__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Result()
+{
+  return &_golden_msgs__action__Move_Result__handle;
+}
+// ---- golden_msgs__action__Move_Feedback
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__action__Move_Feedback__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__action__Move_Feedback));
+  (void)golden_msgs__action__Move_Feedback__init(static_cast<golden_msgs__action__Move_Feedback *>(message_memory));
+}
+
+static void _golden_msgs__action__Move_Feedback__fini_function(void * message_memory)
+{
+  golden_msgs__action__Move_Feedback__fini(static_cast<golden_msgs__action__Move_Feedback *>(message_memory));
+}
+
+static const rosidl_typesupport_introspection_c__MessageMember _golden_msgs__action__Move_Feedback__member_array[1] = {
+  {
+    "progress",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_FLOAT,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_Feedback, progress),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__action__Move_Feedback__members = {
+  "golden_msgs__action",  // message namespace
+  "Move_Feedback",  // message name
+  1,  // number of fields
+  sizeof(golden_msgs__action__Move_Feedback),
+  _golden_msgs__action__Move_Feedback__member_array,  // message members
+  _golden_msgs__action__Move_Feedback__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__action__Move_Feedback__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__action__Move_Feedback__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_Feedback__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Feedback()
+{
+  return &_golden_msgs__action__Move_Feedback__handle;
+}
+// ---- golden_msgs__action__Move_SendGoal_Request
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__action__Move_SendGoal_Request__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__action__Move_SendGoal_Request));
+  (void)golden_msgs__action__Move_SendGoal_Request__init(static_cast<golden_msgs__action__Move_SendGoal_Request *>(message_memory));
+}
+
+static void _golden_msgs__action__Move_SendGoal_Request__fini_function(void * message_memory)
+{
+  golden_msgs__action__Move_SendGoal_Request__fini(static_cast<golden_msgs__action__Move_SendGoal_Request *>(message_memory));
+}
+
+static rosidl_typesupport_introspection_c__MessageMember _golden_msgs__action__Move_SendGoal_Request__member_array[2] = {
+  {
+    "goal_id",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of unique_identifier_msgs/msg/UUID, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_SendGoal_Request, goal_id),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "goal",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/action/Move_Goal, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_SendGoal_Request, goal),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__action__Move_SendGoal_Request__members = {
+  "golden_msgs__action",  // message namespace
+  "Move_SendGoal_Request",  // message name
+  2,  // number of fields
+  sizeof(golden_msgs__action__Move_SendGoal_Request),
+  _golden_msgs__action__Move_SendGoal_Request__member_array,  // message members
+  _golden_msgs__action__Move_SendGoal_Request__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__action__Move_SendGoal_Request__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__action__Move_SendGoal_Request__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_SendGoal_Request__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request()
+{
+  return &_golden_msgs__action__Move_SendGoal_Request__handle;
+}
+// ---- golden_msgs__action__Move_SendGoal_Response
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__action__Move_SendGoal_Response__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__action__Move_SendGoal_Response));
+  (void)golden_msgs__action__Move_SendGoal_Response__init(static_cast<golden_msgs__action__Move_SendGoal_Response *>(message_memory));
+}
+
+static void _golden_msgs__action__Move_SendGoal_Response__fini_function(void * message_memory)
+{
+  golden_msgs__action__Move_SendGoal_Response__fini(static_cast<golden_msgs__action__Move_SendGoal_Response *>(message_memory));
+}
+
+static rosidl_typesupport_introspection_c__MessageMember _golden_msgs__action__Move_SendGoal_Response__member_array[2] = {
+  {
+    "accepted",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_SendGoal_Response, accepted),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "stamp",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of builtin_interfaces/msg/Time, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_SendGoal_Response, stamp),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__action__Move_SendGoal_Response__members = {
+  "golden_msgs__action",  // message namespace
+  "Move_SendGoal_Response",  // message name
+  2,  // number of fields
+  sizeof(golden_msgs__action__Move_SendGoal_Response),
+  _golden_msgs__action__Move_SendGoal_Response__member_array,  // message members
+  _golden_msgs__action__Move_SendGoal_Response__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__action__Move_SendGoal_Response__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__action__Move_SendGoal_Response__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_SendGoal_Response__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response()
+{
+  return &_golden_msgs__action__Move_SendGoal_Response__handle;
+}
+// ---- golden_msgs__action__Move_GetResult_Request
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__action__Move_GetResult_Request__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__action__Move_GetResult_Request));
+  (void)golden_msgs__action__Move_GetResult_Request__init(static_cast<golden_msgs__action__Move_GetResult_Request *>(message_memory));
+}
+
+static void _golden_msgs__action__Move_GetResult_Request__fini_function(void * message_memory)
+{
+  golden_msgs__action__Move_GetResult_Request__fini(static_cast<golden_msgs__action__Move_GetResult_Request *>(message_memory));
+}
+
+static rosidl_typesupport_introspection_c__MessageMember _golden_msgs__action__Move_GetResult_Request__member_array[1] = {
+  {
+    "goal_id",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of unique_identifier_msgs/msg/UUID, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_GetResult_Request, goal_id),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__action__Move_GetResult_Request__members = {
+  "golden_msgs__action",  // message namespace
+  "Move_GetResult_Request",  // message name
+  1,  // number of fields
+  sizeof(golden_msgs__action__Move_GetResult_Request),
+  _golden_msgs__action__Move_GetResult_Request__member_array,  // message members
+  _golden_msgs__action__Move_GetResult_Request__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__action__Move_GetResult_Request__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__action__Move_GetResult_Request__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_GetResult_Request__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request()
+{
+  return &_golden_msgs__action__Move_GetResult_Request__handle;
+}
+// ---- golden_msgs__action__Move_GetResult_Response
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__action__Move_GetResult_Response__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__action__Move_GetResult_Response));
+  (void)golden_msgs__action__Move_GetResult_Response__init(static_cast<golden_msgs__action__Move_GetResult_Response *>(message_memory));
+}
+
+static void _golden_msgs__action__Move_GetResult_Response__fini_function(void * message_memory)
+{
+  golden_msgs__action__Move_GetResult_Response__fini(static_cast<golden_msgs__action__Move_GetResult_Response *>(message_memory));
+}
+
+static rosidl_typesupport_introspection_c__MessageMember _golden_msgs__action__Move_GetResult_Response__member_array[2] = {
+  {
+    "status",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_INT8,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_GetResult_Response, status),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "result",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/action/Move_Result, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_GetResult_Response, result),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__action__Move_GetResult_Response__members = {
+  "golden_msgs__action",  // message namespace
+  "Move_GetResult_Response",  // message name
+  2,  // number of fields
+  sizeof(golden_msgs__action__Move_GetResult_Response),
+  _golden_msgs__action__Move_GetResult_Response__member_array,  // message members
+  _golden_msgs__action__Move_GetResult_Response__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__action__Move_GetResult_Response__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__action__Move_GetResult_Response__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_GetResult_Response__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response()
+{
+  return &_golden_msgs__action__Move_GetResult_Response__handle;
+}
+// ---- golden_msgs__action__Move_FeedbackMessage
+
+// Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
+static void _golden_msgs__action__Move_FeedbackMessage__init_function(
+  void * message_memory, enum rosidl_runtime_c__message_initialization)
+{
+  std::memset(message_memory, 0, sizeof(golden_msgs__action__Move_FeedbackMessage));
+  (void)golden_msgs__action__Move_FeedbackMessage__init(static_cast<golden_msgs__action__Move_FeedbackMessage *>(message_memory));
+}
+
+static void _golden_msgs__action__Move_FeedbackMessage__fini_function(void * message_memory)
+{
+  golden_msgs__action__Move_FeedbackMessage__fini(static_cast<golden_msgs__action__Move_FeedbackMessage *>(message_memory));
+}
+
+static rosidl_typesupport_introspection_c__MessageMember _golden_msgs__action__Move_FeedbackMessage__member_array[2] = {
+  {
+    "goal_id",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of unique_identifier_msgs/msg/UUID, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_FeedbackMessage, goal_id),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "feedback",  // name
+    rosidl_typesupport_introspection_c__ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/action/Move_Feedback, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(golden_msgs__action__Move_FeedbackMessage, feedback),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const rosidl_typesupport_introspection_c__MessageMembers _golden_msgs__action__Move_FeedbackMessage__members = {
+  "golden_msgs__action",  // message namespace
+  "Move_FeedbackMessage",  // message name
+  2,  // number of fields
+  sizeof(golden_msgs__action__Move_FeedbackMessage),
+  _golden_msgs__action__Move_FeedbackMessage__member_array,  // message members
+  _golden_msgs__action__Move_FeedbackMessage__init_function,  // function to initialize message memory (memory has to be allocated)
+  _golden_msgs__action__Move_FeedbackMessage__fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t _golden_msgs__action__Move_FeedbackMessage__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_FeedbackMessage__members,
+  get_message_typesupport_handle_function,
+};
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage()
+{
+  return &_golden_msgs__action__Move_FeedbackMessage__handle;
+}
+// ---- golden_msgs__srv__Lookup
+
+static const rosidl_typesupport_introspection_c__ServiceMembers _golden_msgs__srv__Lookup__members = {
+  "golden_msgs__srv",  // service namespace
+  "Lookup",  // service name
+  &_golden_msgs__srv__Lookup_Request__members,  // request message table
+  &_golden_msgs__srv__Lookup_Response__members,  // response message table
+};
+
+static rosidl_service_type_support_t _golden_msgs__srv__Lookup__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__srv__Lookup__members,
+  get_service_typesupport_handle_function,
+};
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_introspection_c__get_service_type_support_handle__golden_msgs__srv__Lookup()
+{
+  return &_golden_msgs__srv__Lookup__handle;
+}
+// ---- golden_msgs__action__Move_SendGoal
+
+static const rosidl_typesupport_introspection_c__ServiceMembers _golden_msgs__action__Move_SendGoal__members = {
+  "golden_msgs__action",  // service namespace
+  "Move_SendGoal",  // service name
+  &_golden_msgs__action__Move_SendGoal_Request__members,  // request message table
+  &_golden_msgs__action__Move_SendGoal_Response__members,  // response message table
+};
+
+static rosidl_service_type_support_t _golden_msgs__action__Move_SendGoal__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_SendGoal__members,
+  get_service_typesupport_handle_function,
+};
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_introspection_c__get_service_type_support_handle__golden_msgs__action__Move_SendGoal()
+{
+  return &_golden_msgs__action__Move_SendGoal__handle;
+}
+// ---- golden_msgs__action__Move_GetResult
+
+static const rosidl_typesupport_introspection_c__ServiceMembers _golden_msgs__action__Move_GetResult__members = {
+  "golden_msgs__action",  // service namespace
+  "Move_GetResult",  // service name
+  &_golden_msgs__action__Move_GetResult_Request__members,  // request message table
+  &_golden_msgs__action__Move_GetResult_Response__members,  // response message table
+};
+
+static rosidl_service_type_support_t _golden_msgs__action__Move_GetResult__handle = {
+  nullptr,  // identifier, stored at load time
+  &_golden_msgs__action__Move_GetResult__members,
+  get_service_typesupport_handle_function,
+};
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_introspection_c__get_service_type_support_handle__golden_msgs__action__Move_GetResult()
+{
+  return &_golden_msgs__action__Move_GetResult__handle;
+}
 
 namespace
 {
@@ -401,6 +1450,42 @@ struct CompleteAtLoad
     _golden_msgs__msg__Kinds__member_array[11].members_ =
       rosidl_typesupport_introspection_c__get_message_type_support_handle__builtin_interfaces__msg__Time();
     _golden_msgs__msg__Kinds__handle.typesupport_identifier = identifier;
+    _golden_msgs__msg__Point__handle.typesupport_identifier = identifier;
+    _golden_msgs__msg__Pose__member_array[0].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Point();
+    _golden_msgs__msg__Pose__handle.typesupport_identifier = identifier;
+    _golden_msgs__msg__Status__handle.typesupport_identifier = identifier;
+    _golden_msgs__srv__Lookup_Request__handle.typesupport_identifier = identifier;
+    _golden_msgs__srv__Lookup_Response__member_array[1].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Pose();
+    _golden_msgs__srv__Lookup_Response__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_Goal__member_array[0].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__msg__Pose();
+    _golden_msgs__action__Move_Goal__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_Result__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_Feedback__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_SendGoal_Request__member_array[0].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__unique_identifier_msgs__msg__UUID();
+    _golden_msgs__action__Move_SendGoal_Request__member_array[1].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Goal();
+    _golden_msgs__action__Move_SendGoal_Request__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_SendGoal_Response__member_array[1].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__builtin_interfaces__msg__Time();
+    _golden_msgs__action__Move_SendGoal_Response__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_GetResult_Request__member_array[0].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__unique_identifier_msgs__msg__UUID();
+    _golden_msgs__action__Move_GetResult_Request__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_GetResult_Response__member_array[1].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Result();
+    _golden_msgs__action__Move_GetResult_Response__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_FeedbackMessage__member_array[0].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__unique_identifier_msgs__msg__UUID();
+    _golden_msgs__action__Move_FeedbackMessage__member_array[1].members_ =
+      rosidl_typesupport_introspection_c__get_message_type_support_handle__golden_msgs__action__Move_Feedback();
+    _golden_msgs__action__Move_FeedbackMessage__handle.typesupport_identifier = identifier;
+    _golden_msgs__srv__Lookup__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_SendGoal__handle.typesupport_identifier = identifier;
+    _golden_msgs__action__Move_GetResult__handle.typesupport_identifier = identifier;
   }
 };
 

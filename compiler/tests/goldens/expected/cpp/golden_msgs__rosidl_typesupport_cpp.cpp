@@ -11,6 +11,11 @@
 #include "rosidl_typesupport_cpp/type_support_map.h"
 
 #include "golden_msgs/msg/detail/kinds__struct.hpp"
+#include "golden_msgs/msg/detail/point__struct.hpp"
+#include "golden_msgs/msg/detail/pose__struct.hpp"
+#include "golden_msgs/msg/detail/status__struct.hpp"
+#include "golden_msgs/srv/detail/lookup__struct.hpp"
+#include "golden_msgs/action/detail/move__struct.hpp"
 
 namespace
 {
@@ -30,6 +35,246 @@ const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
 rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
 }  // namespace msg_Kinds
 
+namespace msg_Point
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__msg__Point",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__msg__Point",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace msg_Point
+
+namespace msg_Pose
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__msg__Pose",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__msg__Pose",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace msg_Pose
+
+namespace msg_Status
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__msg__Status",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__msg__Status",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace msg_Status
+
+namespace srv_Lookup_Request
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Request",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Request",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace srv_Lookup_Request
+
+namespace srv_Lookup_Response
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Response",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Response",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace srv_Lookup_Response
+
+namespace action_Move_Goal
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_Goal",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_Goal",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace action_Move_Goal
+
+namespace action_Move_Result
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_Result",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_Result",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace action_Move_Result
+
+namespace action_Move_Feedback
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_Feedback",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_Feedback",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace action_Move_Feedback
+
+namespace action_Move_SendGoal_Request
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace action_Move_SendGoal_Request
+
+namespace action_Move_SendGoal_Response
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace action_Move_SendGoal_Response
+
+namespace action_Move_GetResult_Request
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace action_Move_GetResult_Request
+
+namespace action_Move_GetResult_Response
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace action_Move_GetResult_Response
+
+namespace action_Move_FeedbackMessage
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage",
+  "rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_message_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_message_typesupport_handle_function};
+}  // namespace action_Move_FeedbackMessage
+
+namespace srv_Lookup
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_service_type_support_handle__golden_msgs__srv__Lookup",
+  "rosidl_typesupport_introspection_cpp__get_service_type_support_handle__golden_msgs__srv__Lookup",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_service_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_service_typesupport_handle_function};
+}  // namespace srv_Lookup
+
+namespace action_Move_SendGoal
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_service_type_support_handle__golden_msgs__action__Move_SendGoal",
+  "rosidl_typesupport_introspection_cpp__get_service_type_support_handle__golden_msgs__action__Move_SendGoal",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_service_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_service_typesupport_handle_function};
+}  // namespace action_Move_SendGoal
+
+namespace action_Move_GetResult
+{
+const char * const identifiers[2] = {
+  "rosidl_typesupport_fastrtps_cpp",
+  "rosidl_typesupport_introspection_cpp",
+};
+const char * const symbols[2] = {
+  "rosidl_typesupport_fastrtps_cpp__get_service_type_support_handle__golden_msgs__action__Move_GetResult",
+  "rosidl_typesupport_introspection_cpp__get_service_type_support_handle__golden_msgs__action__Move_GetResult",
+};
+void * slots[2] = {nullptr, nullptr};  // the runtime's: the libraries it loaded
+const type_support_map_t map = {2, "golden_msgs", identifiers, symbols, slots};
+rosidl_service_type_support_t handle = {nullptr, &map, ::rosidl_typesupport_cpp::get_service_typesupport_handle_function};
+}  // namespace action_Move_GetResult
+
 // The identifier lives in the runtime library, so it is stored when this library is loaded.
 struct IdentifierFill
 {
@@ -37,6 +282,22 @@ struct IdentifierFill
   {
     const char * id = ::rosidl_typesupport_cpp::typesupport_identifier;
     msg_Kinds::handle.typesupport_identifier = id;
+    msg_Point::handle.typesupport_identifier = id;
+    msg_Pose::handle.typesupport_identifier = id;
+    msg_Status::handle.typesupport_identifier = id;
+    srv_Lookup_Request::handle.typesupport_identifier = id;
+    srv_Lookup_Response::handle.typesupport_identifier = id;
+    action_Move_Goal::handle.typesupport_identifier = id;
+    action_Move_Result::handle.typesupport_identifier = id;
+    action_Move_Feedback::handle.typesupport_identifier = id;
+    action_Move_SendGoal_Request::handle.typesupport_identifier = id;
+    action_Move_SendGoal_Response::handle.typesupport_identifier = id;
+    action_Move_GetResult_Request::handle.typesupport_identifier = id;
+    action_Move_GetResult_Response::handle.typesupport_identifier = id;
+    action_Move_FeedbackMessage::handle.typesupport_identifier = id;
+    srv_Lookup::handle.typesupport_identifier = id;
+    action_Move_SendGoal::handle.typesupport_identifier = id;
+    action_Move_GetResult::handle.typesupport_identifier = id;
   }
 };
 const IdentifierFill identifier_fill;
@@ -53,6 +314,139 @@ get_message_type_support_handle<golden_msgs::msg::Kinds>()
   return &::msg_Kinds::handle;
 }
 
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::msg::Point>()
+{
+  return &::msg_Point::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::msg::Pose>()
+{
+  return &::msg_Pose::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::msg::Status>()
+{
+  return &::msg_Status::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::srv::Lookup_Request>()
+{
+  return &::srv_Lookup_Request::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::srv::Lookup_Response>()
+{
+  return &::srv_Lookup_Response::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_Goal>()
+{
+  return &::action_Move_Goal::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_Result>()
+{
+  return &::action_Move_Result::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_Feedback>()
+{
+  return &::action_Move_Feedback::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_SendGoal_Request>()
+{
+  return &::action_Move_SendGoal_Request::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_SendGoal_Response>()
+{
+  return &::action_Move_SendGoal_Response::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_GetResult_Request>()
+{
+  return &::action_Move_GetResult_Request::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_GetResult_Response>()
+{
+  return &::action_Move_GetResult_Response::handle;
+}
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_FeedbackMessage>()
+{
+  return &::action_Move_FeedbackMessage::handle;
+}
+
+template<>
+const rosidl_service_type_support_t *
+get_service_type_support_handle<golden_msgs::srv::Lookup>()
+{
+  return &::srv_Lookup::handle;
+}
+
+template<>
+const rosidl_service_type_support_t *
+get_service_type_support_handle<golden_msgs::action::Move_SendGoal>()
+{
+  return &::action_Move_SendGoal::handle;
+}
+
+template<>
+const rosidl_service_type_support_t *
+get_service_type_support_handle<golden_msgs::action::Move_GetResult>()
+{
+  return &::action_Move_GetResult::handle;
+}
+
+template<>
+const rosidl_service_type_support_t *
+get_service_type_support_handle<action_msgs::srv::CancelGoal>();
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<action_msgs::msg::GoalStatusArray>();
+
+template<>
+const rosidl_action_type_support_t *
+get_action_type_support_handle<golden_msgs::action::Move>()
+{
+  static const rosidl_action_type_support_t handle = {
+    get_service_type_support_handle<golden_msgs::action::Move_SendGoal>(),
+    get_service_type_support_handle<golden_msgs::action::Move_GetResult>(),
+    get_service_type_support_handle<action_msgs::srv::CancelGoal>(),
+    get_message_type_support_handle<golden_msgs::action::Move_FeedbackMessage>(),
+    get_message_type_support_handle<action_msgs::msg::GoalStatusArray>(),
+  };
+  return &handle;
+}
+
 }  // namespace rosidl_typesupport_cpp
 
 extern "C"
@@ -62,6 +456,84 @@ const rosidl_message_type_support_t *
 rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__msg__Kinds()
 {
   return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::msg::Kinds>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__msg__Point()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::msg::Point>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__msg__Pose()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::msg::Pose>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__msg__Status()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::msg::Status>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Request()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::srv::Lookup_Request>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Response()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::srv::Lookup_Response>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__action__Move_Goal()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::action::Move_Goal>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__action__Move_Result()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::action::Move_Result>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__action__Move_Feedback()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::action::Move_Feedback>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::action::Move_SendGoal_Request>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::action::Move_SendGoal_Response>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::action::Move_GetResult_Request>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::action::Move_GetResult_Response>();
+}
+
+const rosidl_message_type_support_t *
+rosidl_typesupport_cpp__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage()
+{
+  return ::rosidl_typesupport_cpp::get_message_type_support_handle<golden_msgs::action::Move_FeedbackMessage>();
 }
 
 }  // extern "C"

@@ -13,6 +13,11 @@
 #include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
 #include "rosidl_typesupport_fastrtps_cpp/service_type_support.h"
 #include "golden_msgs/msg/detail/kinds__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "golden_msgs/msg/detail/point__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "golden_msgs/msg/detail/pose__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "golden_msgs/msg/detail/status__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "golden_msgs/srv/detail/lookup__rosidl_typesupport_fastrtps_cpp.hpp"
+#include "golden_msgs/action/detail/move__rosidl_typesupport_fastrtps_cpp.hpp"
 
 // A type is plain when its encoding ends where its structure ends; the offset of its last
 // member decides, also for structures that are not standard-layout.
@@ -314,6 +319,1959 @@ rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__m
 {
   return &golden_msgs::msg::typesupport_fastrtps_cpp::_Kinds__handle;
 }
+namespace golden_msgs
+{
+namespace msg
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::msg::Point & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // x to z: 3 numbers of 8 octets in a row
+  static_assert(
+    offsetof(golden_msgs::msg::Point, z) + sizeof(ros_message.z) - offsetof(golden_msgs::msg::Point, x) == 24,
+    "x to z without padding");
+  cdr_wire::write_run<8>(cdr, &ros_message.x, 3);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::msg::Point & ros_message)
+{
+  // x to z
+  cdr_wire::read_run<8>(cdr, &ros_message.x, 3);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::msg::Point & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // x to z
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 24;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Point(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // x
+  last_member_size = 8;
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 8;
+  // y
+  last_member_size = 8;
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 8;
+  // z
+  last_member_size = 8;
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 8;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::msg::Point, z) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Point__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::msg::Point *>(untyped_ros_message), cdr);
+}
+
+static bool _Point__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::msg::Point *>(untyped_ros_message));
+}
+
+static uint32_t _Point__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::msg::Point *>(untyped_ros_message), 0));
+}
+
+static size_t _Point__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Point(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Point__callbacks = {
+  "golden_msgs::msg",
+  "Point",
+  _Point__cdr_serialize,
+  _Point__cdr_deserialize,
+  _Point__get_serialized_size,
+  _Point__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Point__handle = {
+  nullptr,
+  &_Point__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace msg
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::msg::Point>()
+{
+  return &golden_msgs::msg::typesupport_fastrtps_cpp::_Point__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__msg__Point()
+{
+  return &golden_msgs::msg::typesupport_fastrtps_cpp::_Point__handle;
+}
+namespace golden_msgs
+{
+namespace msg
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::msg::Pose & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // position to orientation: 7 numbers of 8 octets in a row
+  static_assert(
+    offsetof(golden_msgs::msg::Pose, orientation) + sizeof(ros_message.orientation) - offsetof(golden_msgs::msg::Pose, position) == 56,
+    "position to orientation without padding");
+  cdr_wire::write_run<8>(cdr, &ros_message.position, 7);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::msg::Pose & ros_message)
+{
+  // position to orientation
+  cdr_wire::read_run<8>(cdr, &ros_message.position, 7);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::msg::Pose & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // position to orientation
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 56;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Pose(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // position
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = golden_msgs::msg::typesupport_fastrtps_cpp::max_serialized_size_Point(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  // orientation
+  last_member_size = 4 * 8;
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + last_member_size;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::msg::Pose, orientation) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Pose__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::msg::Pose *>(untyped_ros_message), cdr);
+}
+
+static bool _Pose__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::msg::Pose *>(untyped_ros_message));
+}
+
+static uint32_t _Pose__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::msg::Pose *>(untyped_ros_message), 0));
+}
+
+static size_t _Pose__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Pose(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Pose__callbacks = {
+  "golden_msgs::msg",
+  "Pose",
+  _Pose__cdr_serialize,
+  _Pose__cdr_deserialize,
+  _Pose__get_serialized_size,
+  _Pose__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Pose__handle = {
+  nullptr,
+  &_Pose__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace msg
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::msg::Pose>()
+{
+  return &golden_msgs::msg::typesupport_fastrtps_cpp::_Pose__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__msg__Pose()
+{
+  return &golden_msgs::msg::typesupport_fastrtps_cpp::_Pose__handle;
+}
+namespace golden_msgs
+{
+namespace msg
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::msg::Status & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // sequence to stale: 8 octets in memory as on the wire
+  static_assert(
+    offsetof(golden_msgs::msg::Status, stale) + sizeof(ros_message.stale) - offsetof(golden_msgs::msg::Status, sequence) == 8,
+    "sequence to stale without padding");
+  if (!cdr_wire::write_block<4, 1>(cdr, &ros_message.sequence, 8)) {
+    // sequence
+    cdr.serialize(ros_message.sequence);
+    // code
+    cdr.serialize(ros_message.code);
+    // ok
+    cdr.serialize(ros_message.ok);
+    // stale
+    cdr.serialize(ros_message.stale);
+  }
+  // detail
+  cdr_wire::write_string(cdr, ros_message.detail, 0);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::msg::Status & ros_message)
+{
+  // sequence to stale
+  if (!cdr_wire::read_block<4, 1, 0xc0ull>(cdr, &ros_message.sequence, 8)) {
+    // sequence
+    cdr.deserialize(ros_message.sequence);
+    // code
+    cdr.deserialize(ros_message.code);
+    // ok
+    ros_message.ok = cdr_wire::read_bool(cdr);
+    // stale
+    ros_message.stale = cdr_wire::read_bool(cdr);
+  }
+  // detail
+  cdr_wire::read_string(cdr, ros_message.detail, 0);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::msg::Status & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // sequence to stale
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 8;
+  // detail
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + ros_message.detail.size() + 1;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Status(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // sequence
+  last_member_size = 4;
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  // code
+  last_member_size = 2;
+  p += eprosima::fastcdr::Cdr::alignment(p, 2) + 2;
+  // ok
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // stale
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // detail
+  {
+    full_bounded = false;
+    is_plain = false;
+    const size_t inner = eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + 1;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Status__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::msg::Status *>(untyped_ros_message), cdr);
+}
+
+static bool _Status__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::msg::Status *>(untyped_ros_message));
+}
+
+static uint32_t _Status__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::msg::Status *>(untyped_ros_message), 0));
+}
+
+static size_t _Status__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Status(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Status__callbacks = {
+  "golden_msgs::msg",
+  "Status",
+  _Status__cdr_serialize,
+  _Status__cdr_deserialize,
+  _Status__get_serialized_size,
+  _Status__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Status__handle = {
+  nullptr,
+  &_Status__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace msg
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::msg::Status>()
+{
+  return &golden_msgs::msg::typesupport_fastrtps_cpp::_Status__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__msg__Status()
+{
+  return &golden_msgs::msg::typesupport_fastrtps_cpp::_Status__handle;
+}
+namespace golden_msgs
+{
+namespace srv
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::srv::Lookup_Request & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // name
+  cdr_wire::write_string(cdr, ros_message.name, 0);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::srv::Lookup_Request & ros_message)
+{
+  // name
+  cdr_wire::read_string(cdr, ros_message.name, 0);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::srv::Lookup_Request & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // name
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + ros_message.name.size() + 1;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Lookup_Request(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // name
+  {
+    full_bounded = false;
+    is_plain = false;
+    const size_t inner = eprosima::fastcdr::Cdr::alignment(p, 4) + 4 + 1;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Lookup_Request__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::srv::Lookup_Request *>(untyped_ros_message), cdr);
+}
+
+static bool _Lookup_Request__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::srv::Lookup_Request *>(untyped_ros_message));
+}
+
+static uint32_t _Lookup_Request__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::srv::Lookup_Request *>(untyped_ros_message), 0));
+}
+
+static size_t _Lookup_Request__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Lookup_Request(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Lookup_Request__callbacks = {
+  "golden_msgs::srv",
+  "Lookup_Request",
+  _Lookup_Request__cdr_serialize,
+  _Lookup_Request__cdr_deserialize,
+  _Lookup_Request__get_serialized_size,
+  _Lookup_Request__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Lookup_Request__handle = {
+  nullptr,
+  &_Lookup_Request__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace srv
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::srv::Lookup_Request>()
+{
+  return &golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup_Request__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Request()
+{
+  return &golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup_Request__handle;
+}
+namespace golden_msgs
+{
+namespace srv
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::srv::Lookup_Response & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // found
+  cdr.serialize(ros_message.found);
+  // pose: 7 numbers of 8 octets in a row
+  static_assert(
+    offsetof(golden_msgs::srv::Lookup_Response, pose) + sizeof(ros_message.pose) - offsetof(golden_msgs::srv::Lookup_Response, pose) == 56,
+    "pose without padding");
+  cdr_wire::write_run<8>(cdr, &ros_message.pose, 7);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::srv::Lookup_Response & ros_message)
+{
+  // found
+  ros_message.found = cdr_wire::read_bool(cdr);
+  // pose
+  cdr_wire::read_run<8>(cdr, &ros_message.pose, 7);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::srv::Lookup_Response & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // found
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // pose
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 56;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Lookup_Response(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // found
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // pose
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = golden_msgs::msg::typesupport_fastrtps_cpp::max_serialized_size_Pose(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::srv::Lookup_Response, pose) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Lookup_Response__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::srv::Lookup_Response *>(untyped_ros_message), cdr);
+}
+
+static bool _Lookup_Response__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::srv::Lookup_Response *>(untyped_ros_message));
+}
+
+static uint32_t _Lookup_Response__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::srv::Lookup_Response *>(untyped_ros_message), 0));
+}
+
+static size_t _Lookup_Response__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Lookup_Response(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Lookup_Response__callbacks = {
+  "golden_msgs::srv",
+  "Lookup_Response",
+  _Lookup_Response__cdr_serialize,
+  _Lookup_Response__cdr_deserialize,
+  _Lookup_Response__get_serialized_size,
+  _Lookup_Response__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Lookup_Response__handle = {
+  nullptr,
+  &_Lookup_Response__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace srv
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::srv::Lookup_Response>()
+{
+  return &golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup_Response__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Response()
+{
+  return &golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup_Response__handle;
+}
+namespace golden_msgs
+{
+namespace srv
+{
+namespace typesupport_fastrtps_cpp
+{
+
+// The request and response handles and the identifier are stored when the library is loaded.
+static service_type_support_callbacks_t _Lookup__callbacks = {
+  "golden_msgs::srv",
+  "Lookup",
+  nullptr,
+  nullptr,
+};
+
+static rosidl_service_type_support_t _Lookup__handle = {
+  nullptr,
+  &_Lookup__callbacks,
+  get_service_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace srv
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_service_type_support_t *
+get_service_type_support_handle<golden_msgs::srv::Lookup>()
+{
+  return &golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_service_type_support_handle__golden_msgs__srv__Lookup()
+{
+  return &golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::action::Move_Goal & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // target to speed: 60 octets in memory as on the wire
+  static_assert(
+    offsetof(golden_msgs::action::Move_Goal, speed) + sizeof(ros_message.speed) - offsetof(golden_msgs::action::Move_Goal, target) == 60,
+    "target to speed without padding");
+  if (!cdr_wire::write_block<8, 4>(cdr, &ros_message.target, 60)) {
+    // target
+    golden_msgs::msg::typesupport_fastrtps_cpp::cdr_serialize(ros_message.target, cdr);
+    // speed
+    cdr.serialize(ros_message.speed);
+  }
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::action::Move_Goal & ros_message)
+{
+  // target to speed
+  if (!cdr_wire::read_block<8, 4, 0x0ull>(cdr, &ros_message.target, 60)) {
+    // target
+    golden_msgs::msg::typesupport_fastrtps_cpp::cdr_deserialize(cdr, ros_message.target);
+    // speed
+    cdr.deserialize(ros_message.speed);
+  }
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::action::Move_Goal & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // target to speed
+  p += eprosima::fastcdr::Cdr::alignment(p, 8) + 60;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Move_Goal(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // target
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = golden_msgs::msg::typesupport_fastrtps_cpp::max_serialized_size_Pose(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  // speed
+  last_member_size = 4;
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::action::Move_Goal, speed) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Move_Goal__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::action::Move_Goal *>(untyped_ros_message), cdr);
+}
+
+static bool _Move_Goal__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::action::Move_Goal *>(untyped_ros_message));
+}
+
+static uint32_t _Move_Goal__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::action::Move_Goal *>(untyped_ros_message), 0));
+}
+
+static size_t _Move_Goal__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Move_Goal(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Move_Goal__callbacks = {
+  "golden_msgs::action",
+  "Move_Goal",
+  _Move_Goal__cdr_serialize,
+  _Move_Goal__cdr_deserialize,
+  _Move_Goal__get_serialized_size,
+  _Move_Goal__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Move_Goal__handle = {
+  nullptr,
+  &_Move_Goal__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_Goal>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_Goal__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_Goal()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_Goal__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::action::Move_Result & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // reached
+  cdr.serialize(ros_message.reached);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::action::Move_Result & ros_message)
+{
+  // reached
+  ros_message.reached = cdr_wire::read_bool(cdr);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::action::Move_Result & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // reached
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Move_Result(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // reached
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::action::Move_Result, reached) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Move_Result__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::action::Move_Result *>(untyped_ros_message), cdr);
+}
+
+static bool _Move_Result__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::action::Move_Result *>(untyped_ros_message));
+}
+
+static uint32_t _Move_Result__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::action::Move_Result *>(untyped_ros_message), 0));
+}
+
+static size_t _Move_Result__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Move_Result(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Move_Result__callbacks = {
+  "golden_msgs::action",
+  "Move_Result",
+  _Move_Result__cdr_serialize,
+  _Move_Result__cdr_deserialize,
+  _Move_Result__get_serialized_size,
+  _Move_Result__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Move_Result__handle = {
+  nullptr,
+  &_Move_Result__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_Result>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_Result__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_Result()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_Result__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::action::Move_Feedback & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // progress
+  cdr.serialize(ros_message.progress);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::action::Move_Feedback & ros_message)
+{
+  // progress
+  cdr.deserialize(ros_message.progress);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::action::Move_Feedback & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // progress
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Move_Feedback(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // progress
+  last_member_size = 4;
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::action::Move_Feedback, progress) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Move_Feedback__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::action::Move_Feedback *>(untyped_ros_message), cdr);
+}
+
+static bool _Move_Feedback__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::action::Move_Feedback *>(untyped_ros_message));
+}
+
+static uint32_t _Move_Feedback__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::action::Move_Feedback *>(untyped_ros_message), 0));
+}
+
+static size_t _Move_Feedback__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Move_Feedback(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Move_Feedback__callbacks = {
+  "golden_msgs::action",
+  "Move_Feedback",
+  _Move_Feedback__cdr_serialize,
+  _Move_Feedback__cdr_deserialize,
+  _Move_Feedback__get_serialized_size,
+  _Move_Feedback__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Move_Feedback__handle = {
+  nullptr,
+  &_Move_Feedback__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_Feedback>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_Feedback__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_Feedback()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_Feedback__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::action::Move_SendGoal_Request & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // goal_id
+  unique_identifier_msgs::msg::typesupport_fastrtps_cpp::cdr_serialize(ros_message.goal_id, cdr);
+  // goal
+  golden_msgs::action::typesupport_fastrtps_cpp::cdr_serialize(ros_message.goal, cdr);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::action::Move_SendGoal_Request & ros_message)
+{
+  // goal_id
+  unique_identifier_msgs::msg::typesupport_fastrtps_cpp::cdr_deserialize(cdr, ros_message.goal_id);
+  // goal
+  golden_msgs::action::typesupport_fastrtps_cpp::cdr_deserialize(cdr, ros_message.goal);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::action::Move_SendGoal_Request & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // goal_id
+  p += unique_identifier_msgs::msg::typesupport_fastrtps_cpp::get_serialized_size(ros_message.goal_id, p);
+  // goal
+  p += golden_msgs::action::typesupport_fastrtps_cpp::get_serialized_size(ros_message.goal, p);
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Move_SendGoal_Request(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // goal_id
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = unique_identifier_msgs::msg::typesupport_fastrtps_cpp::max_serialized_size_UUID(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  // goal
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = golden_msgs::action::typesupport_fastrtps_cpp::max_serialized_size_Move_Goal(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::action::Move_SendGoal_Request, goal) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Move_SendGoal_Request__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::action::Move_SendGoal_Request *>(untyped_ros_message), cdr);
+}
+
+static bool _Move_SendGoal_Request__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::action::Move_SendGoal_Request *>(untyped_ros_message));
+}
+
+static uint32_t _Move_SendGoal_Request__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::action::Move_SendGoal_Request *>(untyped_ros_message), 0));
+}
+
+static size_t _Move_SendGoal_Request__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Move_SendGoal_Request(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Move_SendGoal_Request__callbacks = {
+  "golden_msgs::action",
+  "Move_SendGoal_Request",
+  _Move_SendGoal_Request__cdr_serialize,
+  _Move_SendGoal_Request__cdr_deserialize,
+  _Move_SendGoal_Request__get_serialized_size,
+  _Move_SendGoal_Request__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Move_SendGoal_Request__handle = {
+  nullptr,
+  &_Move_SendGoal_Request__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_SendGoal_Request>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal_Request__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal_Request__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::action::Move_SendGoal_Response & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // accepted
+  cdr.serialize(ros_message.accepted);
+  // stamp
+  builtin_interfaces::msg::typesupport_fastrtps_cpp::cdr_serialize(ros_message.stamp, cdr);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::action::Move_SendGoal_Response & ros_message)
+{
+  // accepted
+  ros_message.accepted = cdr_wire::read_bool(cdr);
+  // stamp
+  builtin_interfaces::msg::typesupport_fastrtps_cpp::cdr_deserialize(cdr, ros_message.stamp);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::action::Move_SendGoal_Response & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // accepted
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // stamp
+  p += builtin_interfaces::msg::typesupport_fastrtps_cpp::get_serialized_size(ros_message.stamp, p);
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Move_SendGoal_Response(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // accepted
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // stamp
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = builtin_interfaces::msg::typesupport_fastrtps_cpp::max_serialized_size_Time(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::action::Move_SendGoal_Response, stamp) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Move_SendGoal_Response__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::action::Move_SendGoal_Response *>(untyped_ros_message), cdr);
+}
+
+static bool _Move_SendGoal_Response__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::action::Move_SendGoal_Response *>(untyped_ros_message));
+}
+
+static uint32_t _Move_SendGoal_Response__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::action::Move_SendGoal_Response *>(untyped_ros_message), 0));
+}
+
+static size_t _Move_SendGoal_Response__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Move_SendGoal_Response(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Move_SendGoal_Response__callbacks = {
+  "golden_msgs::action",
+  "Move_SendGoal_Response",
+  _Move_SendGoal_Response__cdr_serialize,
+  _Move_SendGoal_Response__cdr_deserialize,
+  _Move_SendGoal_Response__get_serialized_size,
+  _Move_SendGoal_Response__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Move_SendGoal_Response__handle = {
+  nullptr,
+  &_Move_SendGoal_Response__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_SendGoal_Response>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal_Response__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal_Response__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::action::Move_GetResult_Request & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // goal_id
+  unique_identifier_msgs::msg::typesupport_fastrtps_cpp::cdr_serialize(ros_message.goal_id, cdr);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::action::Move_GetResult_Request & ros_message)
+{
+  // goal_id
+  unique_identifier_msgs::msg::typesupport_fastrtps_cpp::cdr_deserialize(cdr, ros_message.goal_id);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::action::Move_GetResult_Request & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // goal_id
+  p += unique_identifier_msgs::msg::typesupport_fastrtps_cpp::get_serialized_size(ros_message.goal_id, p);
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Move_GetResult_Request(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // goal_id
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = unique_identifier_msgs::msg::typesupport_fastrtps_cpp::max_serialized_size_UUID(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::action::Move_GetResult_Request, goal_id) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Move_GetResult_Request__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::action::Move_GetResult_Request *>(untyped_ros_message), cdr);
+}
+
+static bool _Move_GetResult_Request__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::action::Move_GetResult_Request *>(untyped_ros_message));
+}
+
+static uint32_t _Move_GetResult_Request__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::action::Move_GetResult_Request *>(untyped_ros_message), 0));
+}
+
+static size_t _Move_GetResult_Request__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Move_GetResult_Request(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Move_GetResult_Request__callbacks = {
+  "golden_msgs::action",
+  "Move_GetResult_Request",
+  _Move_GetResult_Request__cdr_serialize,
+  _Move_GetResult_Request__cdr_deserialize,
+  _Move_GetResult_Request__get_serialized_size,
+  _Move_GetResult_Request__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Move_GetResult_Request__handle = {
+  nullptr,
+  &_Move_GetResult_Request__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_GetResult_Request>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult_Request__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult_Request__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::action::Move_GetResult_Response & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // status to result: 2 octets in memory as on the wire
+  static_assert(
+    offsetof(golden_msgs::action::Move_GetResult_Response, result) + sizeof(ros_message.result) - offsetof(golden_msgs::action::Move_GetResult_Response, status) == 2,
+    "status to result without padding");
+  if (!cdr_wire::write_block<1, 1>(cdr, &ros_message.status, 2)) {
+    // status
+    cdr.serialize(ros_message.status);
+    // result
+    golden_msgs::action::typesupport_fastrtps_cpp::cdr_serialize(ros_message.result, cdr);
+  }
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::action::Move_GetResult_Response & ros_message)
+{
+  // status to result
+  if (!cdr_wire::read_block<1, 1, 0x2ull>(cdr, &ros_message.status, 2)) {
+    // status
+    cdr.deserialize(ros_message.status);
+    // result
+    golden_msgs::action::typesupport_fastrtps_cpp::cdr_deserialize(cdr, ros_message.result);
+  }
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::action::Move_GetResult_Response & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // status to result
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 2;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Move_GetResult_Response(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // status
+  last_member_size = 1;
+  p += eprosima::fastcdr::Cdr::alignment(p, 1) + 1;
+  // result
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = golden_msgs::action::typesupport_fastrtps_cpp::max_serialized_size_Move_Result(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::action::Move_GetResult_Response, result) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Move_GetResult_Response__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::action::Move_GetResult_Response *>(untyped_ros_message), cdr);
+}
+
+static bool _Move_GetResult_Response__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::action::Move_GetResult_Response *>(untyped_ros_message));
+}
+
+static uint32_t _Move_GetResult_Response__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::action::Move_GetResult_Response *>(untyped_ros_message), 0));
+}
+
+static size_t _Move_GetResult_Response__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Move_GetResult_Response(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Move_GetResult_Response__callbacks = {
+  "golden_msgs::action",
+  "Move_GetResult_Response",
+  _Move_GetResult_Response__cdr_serialize,
+  _Move_GetResult_Response__cdr_deserialize,
+  _Move_GetResult_Response__get_serialized_size,
+  _Move_GetResult_Response__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Move_GetResult_Response__handle = {
+  nullptr,
+  &_Move_GetResult_Response__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_GetResult_Response>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult_Response__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult_Response__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+bool
+cdr_serialize(
+  const golden_msgs::action::Move_FeedbackMessage & ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  // goal_id
+  unique_identifier_msgs::msg::typesupport_fastrtps_cpp::cdr_serialize(ros_message.goal_id, cdr);
+  // feedback: 1 numbers of 4 octets in a row
+  static_assert(
+    offsetof(golden_msgs::action::Move_FeedbackMessage, feedback) + sizeof(ros_message.feedback) - offsetof(golden_msgs::action::Move_FeedbackMessage, feedback) == 4,
+    "feedback without padding");
+  cdr_wire::write_run<4>(cdr, &ros_message.feedback, 1);
+  return true;
+}
+
+bool
+cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  golden_msgs::action::Move_FeedbackMessage & ros_message)
+{
+  // goal_id
+  unique_identifier_msgs::msg::typesupport_fastrtps_cpp::cdr_deserialize(cdr, ros_message.goal_id);
+  // feedback
+  cdr_wire::read_run<4>(cdr, &ros_message.feedback, 1);
+  return true;
+}
+
+size_t
+get_serialized_size(
+  const golden_msgs::action::Move_FeedbackMessage & ros_message,
+  size_t current_alignment)
+{
+  (void)ros_message;
+  size_t p = current_alignment;
+  // goal_id
+  p += unique_identifier_msgs::msg::typesupport_fastrtps_cpp::get_serialized_size(ros_message.goal_id, p);
+  // feedback
+  p += eprosima::fastcdr::Cdr::alignment(p, 4) + 4;
+  return p - current_alignment;
+}
+
+size_t
+max_serialized_size_Move_FeedbackMessage(
+  bool & full_bounded,
+  bool & is_plain,
+  size_t current_alignment)
+{
+  full_bounded = true;
+  is_plain = true;
+  size_t p = current_alignment;
+  size_t last_member_size = 0;
+  // goal_id
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = unique_identifier_msgs::msg::typesupport_fastrtps_cpp::max_serialized_size_UUID(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  // feedback
+  {
+    bool inner_full_bounded = false;
+    bool inner_is_plain = false;
+    const size_t inner = golden_msgs::action::typesupport_fastrtps_cpp::max_serialized_size_Move_Feedback(inner_full_bounded, inner_is_plain, p);
+    full_bounded = full_bounded && inner_full_bounded;
+    is_plain = is_plain && inner_is_plain;
+    last_member_size = inner;
+    p += inner;
+  }
+  const size_t size = p - current_alignment;
+  if (is_plain) {
+    is_plain = offsetof(golden_msgs::action::Move_FeedbackMessage, feedback) + last_member_size == size;
+  }
+  (void)last_member_size;
+  return size;
+}
+
+static bool _Move_FeedbackMessage__cdr_serialize(
+  const void * untyped_ros_message,
+  eprosima::fastcdr::Cdr & cdr)
+{
+  return cdr_serialize(*static_cast<const golden_msgs::action::Move_FeedbackMessage *>(untyped_ros_message), cdr);
+}
+
+static bool _Move_FeedbackMessage__cdr_deserialize(
+  eprosima::fastcdr::Cdr & cdr,
+  void * untyped_ros_message)
+{
+  return cdr_deserialize(cdr, *static_cast<golden_msgs::action::Move_FeedbackMessage *>(untyped_ros_message));
+}
+
+static uint32_t _Move_FeedbackMessage__get_serialized_size(const void * untyped_ros_message)
+{
+  return static_cast<uint32_t>(get_serialized_size(*static_cast<const golden_msgs::action::Move_FeedbackMessage *>(untyped_ros_message), 0));
+}
+
+static size_t _Move_FeedbackMessage__max_serialized_size(char & bounds_info)
+{
+  bool full_bounded = false;
+  bool is_plain = false;
+  const size_t size = max_serialized_size_Move_FeedbackMessage(full_bounded, is_plain, 0);
+  bounds_info = is_plain ? 3 : (full_bounded ? 1 : 0);
+  return size;
+}
+
+static const message_type_support_callbacks_t _Move_FeedbackMessage__callbacks = {
+  "golden_msgs::action",
+  "Move_FeedbackMessage",
+  _Move_FeedbackMessage__cdr_serialize,
+  _Move_FeedbackMessage__cdr_deserialize,
+  _Move_FeedbackMessage__get_serialized_size,
+  _Move_FeedbackMessage__max_serialized_size,
+};
+
+// The identifier is stored when the library is loaded.
+static rosidl_message_type_support_t _Move_FeedbackMessage__handle = {
+  nullptr,
+  &_Move_FeedbackMessage__callbacks,
+  get_message_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_message_type_support_t *
+get_message_type_support_handle<golden_msgs::action::Move_FeedbackMessage>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_FeedbackMessage__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_message_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_FeedbackMessage__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+// The request and response handles and the identifier are stored when the library is loaded.
+static service_type_support_callbacks_t _Move_SendGoal__callbacks = {
+  "golden_msgs::action",
+  "Move_SendGoal",
+  nullptr,
+  nullptr,
+};
+
+static rosidl_service_type_support_t _Move_SendGoal__handle = {
+  nullptr,
+  &_Move_SendGoal__callbacks,
+  get_service_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_service_type_support_t *
+get_service_type_support_handle<golden_msgs::action::Move_SendGoal>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_service_type_support_handle__golden_msgs__action__Move_SendGoal()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal__handle;
+}
+namespace golden_msgs
+{
+namespace action
+{
+namespace typesupport_fastrtps_cpp
+{
+
+// The request and response handles and the identifier are stored when the library is loaded.
+static service_type_support_callbacks_t _Move_GetResult__callbacks = {
+  "golden_msgs::action",
+  "Move_GetResult",
+  nullptr,
+  nullptr,
+};
+
+static rosidl_service_type_support_t _Move_GetResult__handle = {
+  nullptr,
+  &_Move_GetResult__callbacks,
+  get_service_typesupport_handle_function,
+};
+
+}  // namespace typesupport_fastrtps_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_fastrtps_cpp
+{
+
+template<>
+const rosidl_service_type_support_t *
+get_service_type_support_handle<golden_msgs::action::Move_GetResult>()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult__handle;
+}
+
+}  // namespace rosidl_typesupport_fastrtps_cpp
+
+extern "C" const rosidl_service_type_support_t *
+rosidl_typesupport_fastrtps_cpp__get_service_type_support_handle__golden_msgs__action__Move_GetResult()
+{
+  return &golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult__handle;
+}
 
 namespace
 {
@@ -326,6 +2284,28 @@ struct CompleteAtLoad
   {
     const char * identifier = rosidl_typesupport_fastrtps_cpp::typesupport_identifier;
     golden_msgs::msg::typesupport_fastrtps_cpp::_Kinds__handle.typesupport_identifier = identifier;
+    golden_msgs::msg::typesupport_fastrtps_cpp::_Point__handle.typesupport_identifier = identifier;
+    golden_msgs::msg::typesupport_fastrtps_cpp::_Pose__handle.typesupport_identifier = identifier;
+    golden_msgs::msg::typesupport_fastrtps_cpp::_Status__handle.typesupport_identifier = identifier;
+    golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup_Request__handle.typesupport_identifier = identifier;
+    golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup_Response__handle.typesupport_identifier = identifier;
+    golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup__callbacks.request_members_ = rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Request();
+    golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup__callbacks.response_members_ = rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Response();
+    golden_msgs::srv::typesupport_fastrtps_cpp::_Lookup__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_Goal__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_Result__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_Feedback__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal_Request__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal_Response__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult_Request__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult_Response__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_FeedbackMessage__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal__callbacks.request_members_ = rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request();
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal__callbacks.response_members_ = rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response();
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_SendGoal__handle.typesupport_identifier = identifier;
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult__callbacks.request_members_ = rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request();
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult__callbacks.response_members_ = rosidl_typesupport_fastrtps_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response();
+    golden_msgs::action::typesupport_fastrtps_cpp::_Move_GetResult__handle.typesupport_identifier = identifier;
   }
 };
 

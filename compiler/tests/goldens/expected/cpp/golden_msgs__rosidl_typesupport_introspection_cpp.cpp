@@ -10,7 +10,13 @@
 #include "rosidl_typesupport_introspection_cpp/service_introspection.hpp"
 #include "rosidl_typesupport_introspection_cpp/visibility_control.h"
 #include "golden_msgs/msg/detail/kinds__rosidl_typesupport_introspection_cpp.hpp"
+#include "golden_msgs/msg/detail/point__rosidl_typesupport_introspection_cpp.hpp"
+#include "golden_msgs/msg/detail/pose__rosidl_typesupport_introspection_cpp.hpp"
+#include "golden_msgs/msg/detail/status__rosidl_typesupport_introspection_cpp.hpp"
+#include "golden_msgs/srv/detail/lookup__rosidl_typesupport_introspection_cpp.hpp"
+#include "golden_msgs/action/detail/move__rosidl_typesupport_introspection_cpp.hpp"
 #include "builtin_interfaces/msg/detail/time__rosidl_typesupport_introspection_cpp.hpp"
+#include "unique_identifier_msgs/msg/detail/uuid__rosidl_typesupport_introspection_cpp.hpp"
 
 // ---- golden_msgs::msg::Kinds
 
@@ -446,6 +452,1624 @@ rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_ms
   return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::msg::Kinds>();
 }
 
+// ---- golden_msgs::msg::Point
+
+namespace golden_msgs
+{
+namespace msg
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Point_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::msg::Point(_init);
+}
+
+void Point_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::msg::Point *>(message_memory);
+  typed_message->~Point_();
+}
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMember Point_message_member_array[3] = {
+  {
+    "x",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_DOUBLE,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Point, x),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "y",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_DOUBLE,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Point, y),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "z",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_DOUBLE,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Point, z),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Point_message_members = {
+  "golden_msgs::msg",  // message namespace
+  "Point",  // message name
+  3,  // number of fields
+  sizeof(::golden_msgs::msg::Point),
+  Point_message_member_array,  // message members
+  Point_init_function,  // function to initialize message memory (memory has to be allocated)
+  Point_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Point_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Point_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Point_complete_at_load()
+{
+  Point_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace msg
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::msg::Point>()
+{
+  return &::golden_msgs::msg::rosidl_typesupport_introspection_cpp::Point_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__msg__Point()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::msg::Point>();
+}
+
+// ---- golden_msgs::msg::Pose
+
+namespace golden_msgs
+{
+namespace msg
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Pose_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::msg::Pose(_init);
+}
+
+void Pose_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::msg::Pose *>(message_memory);
+  typed_message->~Pose_();
+}
+
+size_t size_function__Pose__orientation(const void * untyped_member)
+{
+  const auto * member = reinterpret_cast<const decltype(::golden_msgs::msg::Pose::orientation) *>(untyped_member);
+  return member->size();
+}
+
+const void * get_const_function__Pose__orientation(const void * untyped_member, size_t index)
+{
+  const auto & member = *reinterpret_cast<const decltype(::golden_msgs::msg::Pose::orientation) *>(untyped_member);
+  return &member[index];
+}
+
+void * get_function__Pose__orientation(void * untyped_member, size_t index)
+{
+  auto & member = *reinterpret_cast<decltype(::golden_msgs::msg::Pose::orientation) *>(untyped_member);
+  return &member[index];
+}
+
+void fetch_function__Pose__orientation(
+  const void * untyped_member, size_t index, void * untyped_value)
+{
+  const auto & item = *reinterpret_cast<const decltype(::golden_msgs::msg::Pose::orientation)::value_type *>(
+    get_const_function__Pose__orientation(untyped_member, index));
+  auto & value = *reinterpret_cast<decltype(::golden_msgs::msg::Pose::orientation)::value_type *>(untyped_value);
+  value = item;
+}
+
+void assign_function__Pose__orientation(
+  void * untyped_member, size_t index, const void * untyped_value)
+{
+  auto & item = *reinterpret_cast<decltype(::golden_msgs::msg::Pose::orientation)::value_type *>(
+    get_function__Pose__orientation(untyped_member, index));
+  const auto & value = *reinterpret_cast<const decltype(::golden_msgs::msg::Pose::orientation)::value_type *>(untyped_value);
+  item = value;
+}
+
+static ::rosidl_typesupport_introspection_cpp::MessageMember Pose_message_member_array[2] = {
+  {
+    "position",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/msg/Point, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Pose, position),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "orientation",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_DOUBLE,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    true,  // is array
+    4,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Pose, orientation),  // bytes offset in struct
+    nullptr,  // default value
+    size_function__Pose__orientation,  // size() function pointer
+    get_const_function__Pose__orientation,  // get_const(index) function pointer
+    get_function__Pose__orientation,  // get(index) function pointer
+    fetch_function__Pose__orientation,  // fetch(index, &value) function pointer
+    assign_function__Pose__orientation,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Pose_message_members = {
+  "golden_msgs::msg",  // message namespace
+  "Pose",  // message name
+  2,  // number of fields
+  sizeof(::golden_msgs::msg::Pose),
+  Pose_message_member_array,  // message members
+  Pose_init_function,  // function to initialize message memory (memory has to be allocated)
+  Pose_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Pose_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Pose_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Pose_complete_at_load()
+{
+  Pose_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+  Pose_message_member_array[0].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::msg::Point>();
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace msg
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::msg::Pose>()
+{
+  return &::golden_msgs::msg::rosidl_typesupport_introspection_cpp::Pose_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__msg__Pose()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::msg::Pose>();
+}
+
+// ---- golden_msgs::msg::Status
+
+namespace golden_msgs
+{
+namespace msg
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Status_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::msg::Status(_init);
+}
+
+void Status_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::msg::Status *>(message_memory);
+  typed_message->~Status_();
+}
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMember Status_message_member_array[5] = {
+  {
+    "sequence",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_UINT32,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Status, sequence),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "code",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_UINT16,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Status, code),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "ok",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Status, ok),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "stale",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Status, stale),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "detail",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_STRING,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::msg::Status, detail),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Status_message_members = {
+  "golden_msgs::msg",  // message namespace
+  "Status",  // message name
+  5,  // number of fields
+  sizeof(::golden_msgs::msg::Status),
+  Status_message_member_array,  // message members
+  Status_init_function,  // function to initialize message memory (memory has to be allocated)
+  Status_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Status_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Status_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Status_complete_at_load()
+{
+  Status_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace msg
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::msg::Status>()
+{
+  return &::golden_msgs::msg::rosidl_typesupport_introspection_cpp::Status_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__msg__Status()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::msg::Status>();
+}
+
+// ---- golden_msgs::srv::Lookup_Request
+
+namespace golden_msgs
+{
+namespace srv
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Lookup_Request_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::srv::Lookup_Request(_init);
+}
+
+void Lookup_Request_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::srv::Lookup_Request *>(message_memory);
+  typed_message->~Lookup_Request_();
+}
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMember Lookup_Request_message_member_array[1] = {
+  {
+    "name",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_STRING,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::srv::Lookup_Request, name),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Lookup_Request_message_members = {
+  "golden_msgs::srv",  // message namespace
+  "Lookup_Request",  // message name
+  1,  // number of fields
+  sizeof(::golden_msgs::srv::Lookup_Request),
+  Lookup_Request_message_member_array,  // message members
+  Lookup_Request_init_function,  // function to initialize message memory (memory has to be allocated)
+  Lookup_Request_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Lookup_Request_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Lookup_Request_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Lookup_Request_complete_at_load()
+{
+  Lookup_Request_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace srv
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::srv::Lookup_Request>()
+{
+  return &::golden_msgs::srv::rosidl_typesupport_introspection_cpp::Lookup_Request_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Request()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::srv::Lookup_Request>();
+}
+
+// ---- golden_msgs::srv::Lookup_Response
+
+namespace golden_msgs
+{
+namespace srv
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Lookup_Response_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::srv::Lookup_Response(_init);
+}
+
+void Lookup_Response_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::srv::Lookup_Response *>(message_memory);
+  typed_message->~Lookup_Response_();
+}
+
+static ::rosidl_typesupport_introspection_cpp::MessageMember Lookup_Response_message_member_array[2] = {
+  {
+    "found",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::srv::Lookup_Response, found),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "pose",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/msg/Pose, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::srv::Lookup_Response, pose),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Lookup_Response_message_members = {
+  "golden_msgs::srv",  // message namespace
+  "Lookup_Response",  // message name
+  2,  // number of fields
+  sizeof(::golden_msgs::srv::Lookup_Response),
+  Lookup_Response_message_member_array,  // message members
+  Lookup_Response_init_function,  // function to initialize message memory (memory has to be allocated)
+  Lookup_Response_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Lookup_Response_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Lookup_Response_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Lookup_Response_complete_at_load()
+{
+  Lookup_Response_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+  Lookup_Response_message_member_array[1].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::msg::Pose>();
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace srv
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::srv::Lookup_Response>()
+{
+  return &::golden_msgs::srv::rosidl_typesupport_introspection_cpp::Lookup_Response_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__srv__Lookup_Response()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::srv::Lookup_Response>();
+}
+
+// ---- golden_msgs::action::Move_Goal
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Move_Goal_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::action::Move_Goal(_init);
+}
+
+void Move_Goal_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::action::Move_Goal *>(message_memory);
+  typed_message->~Move_Goal_();
+}
+
+static ::rosidl_typesupport_introspection_cpp::MessageMember Move_Goal_message_member_array[2] = {
+  {
+    "target",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/msg/Pose, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_Goal, target),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "speed",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_FLOAT,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_Goal, speed),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Move_Goal_message_members = {
+  "golden_msgs::action",  // message namespace
+  "Move_Goal",  // message name
+  2,  // number of fields
+  sizeof(::golden_msgs::action::Move_Goal),
+  Move_Goal_message_member_array,  // message members
+  Move_Goal_init_function,  // function to initialize message memory (memory has to be allocated)
+  Move_Goal_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Move_Goal_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_Goal_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Move_Goal_complete_at_load()
+{
+  Move_Goal_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+  Move_Goal_message_member_array[0].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::msg::Pose>();
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::action::Move_Goal>()
+{
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_Goal_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_Goal()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_Goal>();
+}
+
+// ---- golden_msgs::action::Move_Result
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Move_Result_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::action::Move_Result(_init);
+}
+
+void Move_Result_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::action::Move_Result *>(message_memory);
+  typed_message->~Move_Result_();
+}
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMember Move_Result_message_member_array[1] = {
+  {
+    "reached",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_Result, reached),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Move_Result_message_members = {
+  "golden_msgs::action",  // message namespace
+  "Move_Result",  // message name
+  1,  // number of fields
+  sizeof(::golden_msgs::action::Move_Result),
+  Move_Result_message_member_array,  // message members
+  Move_Result_init_function,  // function to initialize message memory (memory has to be allocated)
+  Move_Result_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Move_Result_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_Result_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Move_Result_complete_at_load()
+{
+  Move_Result_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::action::Move_Result>()
+{
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_Result_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_Result()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_Result>();
+}
+
+// ---- golden_msgs::action::Move_Feedback
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Move_Feedback_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::action::Move_Feedback(_init);
+}
+
+void Move_Feedback_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::action::Move_Feedback *>(message_memory);
+  typed_message->~Move_Feedback_();
+}
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMember Move_Feedback_message_member_array[1] = {
+  {
+    "progress",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_FLOAT,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_Feedback, progress),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Move_Feedback_message_members = {
+  "golden_msgs::action",  // message namespace
+  "Move_Feedback",  // message name
+  1,  // number of fields
+  sizeof(::golden_msgs::action::Move_Feedback),
+  Move_Feedback_message_member_array,  // message members
+  Move_Feedback_init_function,  // function to initialize message memory (memory has to be allocated)
+  Move_Feedback_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Move_Feedback_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_Feedback_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Move_Feedback_complete_at_load()
+{
+  Move_Feedback_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::action::Move_Feedback>()
+{
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_Feedback_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_Feedback()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_Feedback>();
+}
+
+// ---- golden_msgs::action::Move_SendGoal_Request
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Move_SendGoal_Request_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::action::Move_SendGoal_Request(_init);
+}
+
+void Move_SendGoal_Request_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::action::Move_SendGoal_Request *>(message_memory);
+  typed_message->~Move_SendGoal_Request_();
+}
+
+static ::rosidl_typesupport_introspection_cpp::MessageMember Move_SendGoal_Request_message_member_array[2] = {
+  {
+    "goal_id",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of unique_identifier_msgs/msg/UUID, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_SendGoal_Request, goal_id),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "goal",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/action/Move_Goal, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_SendGoal_Request, goal),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Move_SendGoal_Request_message_members = {
+  "golden_msgs::action",  // message namespace
+  "Move_SendGoal_Request",  // message name
+  2,  // number of fields
+  sizeof(::golden_msgs::action::Move_SendGoal_Request),
+  Move_SendGoal_Request_message_member_array,  // message members
+  Move_SendGoal_Request_init_function,  // function to initialize message memory (memory has to be allocated)
+  Move_SendGoal_Request_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Move_SendGoal_Request_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_SendGoal_Request_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Move_SendGoal_Request_complete_at_load()
+{
+  Move_SendGoal_Request_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+  Move_SendGoal_Request_message_member_array[0].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::unique_identifier_msgs::msg::UUID>();
+  Move_SendGoal_Request_message_member_array[1].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_Goal>();
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::action::Move_SendGoal_Request>()
+{
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_SendGoal_Request_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_SendGoal_Request>();
+}
+
+// ---- golden_msgs::action::Move_SendGoal_Response
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Move_SendGoal_Response_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::action::Move_SendGoal_Response(_init);
+}
+
+void Move_SendGoal_Response_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::action::Move_SendGoal_Response *>(message_memory);
+  typed_message->~Move_SendGoal_Response_();
+}
+
+static ::rosidl_typesupport_introspection_cpp::MessageMember Move_SendGoal_Response_message_member_array[2] = {
+  {
+    "accepted",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_BOOLEAN,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_SendGoal_Response, accepted),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "stamp",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of builtin_interfaces/msg/Time, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_SendGoal_Response, stamp),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Move_SendGoal_Response_message_members = {
+  "golden_msgs::action",  // message namespace
+  "Move_SendGoal_Response",  // message name
+  2,  // number of fields
+  sizeof(::golden_msgs::action::Move_SendGoal_Response),
+  Move_SendGoal_Response_message_member_array,  // message members
+  Move_SendGoal_Response_init_function,  // function to initialize message memory (memory has to be allocated)
+  Move_SendGoal_Response_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Move_SendGoal_Response_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_SendGoal_Response_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Move_SendGoal_Response_complete_at_load()
+{
+  Move_SendGoal_Response_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+  Move_SendGoal_Response_message_member_array[1].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::builtin_interfaces::msg::Time>();
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::action::Move_SendGoal_Response>()
+{
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_SendGoal_Response_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_SendGoal_Response>();
+}
+
+// ---- golden_msgs::action::Move_GetResult_Request
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Move_GetResult_Request_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::action::Move_GetResult_Request(_init);
+}
+
+void Move_GetResult_Request_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::action::Move_GetResult_Request *>(message_memory);
+  typed_message->~Move_GetResult_Request_();
+}
+
+static ::rosidl_typesupport_introspection_cpp::MessageMember Move_GetResult_Request_message_member_array[1] = {
+  {
+    "goal_id",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of unique_identifier_msgs/msg/UUID, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_GetResult_Request, goal_id),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Move_GetResult_Request_message_members = {
+  "golden_msgs::action",  // message namespace
+  "Move_GetResult_Request",  // message name
+  1,  // number of fields
+  sizeof(::golden_msgs::action::Move_GetResult_Request),
+  Move_GetResult_Request_message_member_array,  // message members
+  Move_GetResult_Request_init_function,  // function to initialize message memory (memory has to be allocated)
+  Move_GetResult_Request_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Move_GetResult_Request_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_GetResult_Request_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Move_GetResult_Request_complete_at_load()
+{
+  Move_GetResult_Request_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+  Move_GetResult_Request_message_member_array[0].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::unique_identifier_msgs::msg::UUID>();
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::action::Move_GetResult_Request>()
+{
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_GetResult_Request_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_GetResult_Request>();
+}
+
+// ---- golden_msgs::action::Move_GetResult_Response
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Move_GetResult_Response_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::action::Move_GetResult_Response(_init);
+}
+
+void Move_GetResult_Response_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::action::Move_GetResult_Response *>(message_memory);
+  typed_message->~Move_GetResult_Response_();
+}
+
+static ::rosidl_typesupport_introspection_cpp::MessageMember Move_GetResult_Response_message_member_array[2] = {
+  {
+    "status",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_INT8,  // type
+    0,  // upper bound of string
+    nullptr,  // not a message
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_GetResult_Response, status),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "result",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/action/Move_Result, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_GetResult_Response, result),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Move_GetResult_Response_message_members = {
+  "golden_msgs::action",  // message namespace
+  "Move_GetResult_Response",  // message name
+  2,  // number of fields
+  sizeof(::golden_msgs::action::Move_GetResult_Response),
+  Move_GetResult_Response_message_member_array,  // message members
+  Move_GetResult_Response_init_function,  // function to initialize message memory (memory has to be allocated)
+  Move_GetResult_Response_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Move_GetResult_Response_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_GetResult_Response_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Move_GetResult_Response_complete_at_load()
+{
+  Move_GetResult_Response_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+  Move_GetResult_Response_message_member_array[1].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_Result>();
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::action::Move_GetResult_Response>()
+{
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_GetResult_Response_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_GetResult_Response>();
+}
+
+// ---- golden_msgs::action::Move_FeedbackMessage
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+void Move_FeedbackMessage_init_function(
+  void * message_memory, rosidl_runtime_cpp::MessageInitialization _init)
+{
+  new (message_memory) ::golden_msgs::action::Move_FeedbackMessage(_init);
+}
+
+void Move_FeedbackMessage_fini_function(void * message_memory)
+{
+  auto * typed_message = static_cast<::golden_msgs::action::Move_FeedbackMessage *>(message_memory);
+  typed_message->~Move_FeedbackMessage_();
+}
+
+static ::rosidl_typesupport_introspection_cpp::MessageMember Move_FeedbackMessage_message_member_array[2] = {
+  {
+    "goal_id",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of unique_identifier_msgs/msg/UUID, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_FeedbackMessage, goal_id),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+  {
+    "feedback",  // name
+    ::rosidl_typesupport_introspection_cpp::ROS_TYPE_MESSAGE,  // type
+    0,  // upper bound of string
+    nullptr,  // handle of golden_msgs/action/Move_Feedback, stored at load time
+    false,  // is array
+    0,  // array size
+    false,  // is upper bound
+    offsetof(::golden_msgs::action::Move_FeedbackMessage, feedback),  // bytes offset in struct
+    nullptr,  // default value
+    nullptr,  // size() function pointer
+    nullptr,  // get_const(index) function pointer
+    nullptr,  // get(index) function pointer
+    nullptr,  // fetch(index, &value) function pointer
+    nullptr,  // assign(index, value) function pointer
+    nullptr  // resize(size) function pointer
+  },
+};
+
+static const ::rosidl_typesupport_introspection_cpp::MessageMembers Move_FeedbackMessage_message_members = {
+  "golden_msgs::action",  // message namespace
+  "Move_FeedbackMessage",  // message name
+  2,  // number of fields
+  sizeof(::golden_msgs::action::Move_FeedbackMessage),
+  Move_FeedbackMessage_message_member_array,  // message members
+  Move_FeedbackMessage_init_function,  // function to initialize message memory (memory has to be allocated)
+  Move_FeedbackMessage_fini_function  // function to terminate message instance (will not free memory)
+};
+
+static rosidl_message_type_support_t Move_FeedbackMessage_message_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_FeedbackMessage_message_members,
+  ::get_message_typesupport_handle_function,
+};
+
+static void Move_FeedbackMessage_complete_at_load()
+{
+  Move_FeedbackMessage_message_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+  Move_FeedbackMessage_message_member_array[0].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::unique_identifier_msgs::msg::UUID>();
+  Move_FeedbackMessage_message_member_array[1].members_ =
+    ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_Feedback>();
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+get_message_type_support_handle<::golden_msgs::action::Move_FeedbackMessage>()
+{
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_FeedbackMessage_message_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_message_type_support_t *
+rosidl_typesupport_introspection_cpp__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_FeedbackMessage>();
+}
+
+// ---- golden_msgs::srv::Lookup
+
+namespace golden_msgs
+{
+namespace srv
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+// The request and response tables are stored on the first request of the handle.
+static ::rosidl_typesupport_introspection_cpp::ServiceMembers Lookup_service_members = {
+  "golden_msgs::srv",  // service namespace
+  "Lookup",  // service name
+  nullptr,  // request message table
+  nullptr,  // response message table
+};
+
+static rosidl_service_type_support_t Lookup_service_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Lookup_service_members,
+  ::get_service_typesupport_handle_function,
+};
+
+static void Lookup_complete_at_load()
+{
+  Lookup_service_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+}
+
+static bool Lookup_complete_service_members()
+{
+  auto * service_members = static_cast<::rosidl_typesupport_introspection_cpp::ServiceMembers *>(
+    const_cast<void *>(Lookup_service_type_support_handle.data));
+  if (!service_members->request_members_ || !service_members->response_members_) {
+    service_members->request_members_ = static_cast<const ::rosidl_typesupport_introspection_cpp::MessageMembers *>(
+      ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::srv::Lookup_Request>()->data);
+    service_members->response_members_ = static_cast<const ::rosidl_typesupport_introspection_cpp::MessageMembers *>(
+      ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::srv::Lookup_Response>()->data);
+  }
+  return true;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace srv
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_service_type_support_t *
+get_service_type_support_handle<::golden_msgs::srv::Lookup>()
+{
+  // A function-local static: concurrent first requests wait until both tables are stored.
+  static const bool completed =
+    ::golden_msgs::srv::rosidl_typesupport_introspection_cpp::Lookup_complete_service_members();
+  (void)completed;
+  return &::golden_msgs::srv::rosidl_typesupport_introspection_cpp::Lookup_service_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_service_type_support_t *
+rosidl_typesupport_introspection_cpp__get_service_type_support_handle__golden_msgs__srv__Lookup()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_service_type_support_handle<::golden_msgs::srv::Lookup>();
+}
+
+// ---- golden_msgs::action::Move_SendGoal
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+// The request and response tables are stored on the first request of the handle.
+static ::rosidl_typesupport_introspection_cpp::ServiceMembers Move_SendGoal_service_members = {
+  "golden_msgs::action",  // service namespace
+  "Move_SendGoal",  // service name
+  nullptr,  // request message table
+  nullptr,  // response message table
+};
+
+static rosidl_service_type_support_t Move_SendGoal_service_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_SendGoal_service_members,
+  ::get_service_typesupport_handle_function,
+};
+
+static void Move_SendGoal_complete_at_load()
+{
+  Move_SendGoal_service_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+}
+
+static bool Move_SendGoal_complete_service_members()
+{
+  auto * service_members = static_cast<::rosidl_typesupport_introspection_cpp::ServiceMembers *>(
+    const_cast<void *>(Move_SendGoal_service_type_support_handle.data));
+  if (!service_members->request_members_ || !service_members->response_members_) {
+    service_members->request_members_ = static_cast<const ::rosidl_typesupport_introspection_cpp::MessageMembers *>(
+      ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_SendGoal_Request>()->data);
+    service_members->response_members_ = static_cast<const ::rosidl_typesupport_introspection_cpp::MessageMembers *>(
+      ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_SendGoal_Response>()->data);
+  }
+  return true;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_service_type_support_t *
+get_service_type_support_handle<::golden_msgs::action::Move_SendGoal>()
+{
+  // A function-local static: concurrent first requests wait until both tables are stored.
+  static const bool completed =
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_SendGoal_complete_service_members();
+  (void)completed;
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_SendGoal_service_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_service_type_support_t *
+rosidl_typesupport_introspection_cpp__get_service_type_support_handle__golden_msgs__action__Move_SendGoal()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_service_type_support_handle<::golden_msgs::action::Move_SendGoal>();
+}
+
+// ---- golden_msgs::action::Move_GetResult
+
+namespace golden_msgs
+{
+namespace action
+{
+namespace rosidl_typesupport_introspection_cpp
+{
+
+// The request and response tables are stored on the first request of the handle.
+static ::rosidl_typesupport_introspection_cpp::ServiceMembers Move_GetResult_service_members = {
+  "golden_msgs::action",  // service namespace
+  "Move_GetResult",  // service name
+  nullptr,  // request message table
+  nullptr,  // response message table
+};
+
+static rosidl_service_type_support_t Move_GetResult_service_type_support_handle = {
+  nullptr,  // identifier, stored at load time
+  &Move_GetResult_service_members,
+  ::get_service_typesupport_handle_function,
+};
+
+static void Move_GetResult_complete_at_load()
+{
+  Move_GetResult_service_type_support_handle.typesupport_identifier =
+    ::rosidl_typesupport_introspection_cpp::typesupport_identifier;
+}
+
+static bool Move_GetResult_complete_service_members()
+{
+  auto * service_members = static_cast<::rosidl_typesupport_introspection_cpp::ServiceMembers *>(
+    const_cast<void *>(Move_GetResult_service_type_support_handle.data));
+  if (!service_members->request_members_ || !service_members->response_members_) {
+    service_members->request_members_ = static_cast<const ::rosidl_typesupport_introspection_cpp::MessageMembers *>(
+      ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_GetResult_Request>()->data);
+    service_members->response_members_ = static_cast<const ::rosidl_typesupport_introspection_cpp::MessageMembers *>(
+      ::rosidl_typesupport_introspection_cpp::get_message_type_support_handle<::golden_msgs::action::Move_GetResult_Response>()->data);
+  }
+  return true;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+}  // namespace action
+}  // namespace golden_msgs
+
+namespace rosidl_typesupport_introspection_cpp
+{
+
+template<>
+ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_service_type_support_t *
+get_service_type_support_handle<::golden_msgs::action::Move_GetResult>()
+{
+  // A function-local static: concurrent first requests wait until both tables are stored.
+  static const bool completed =
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_GetResult_complete_service_members();
+  (void)completed;
+  return &::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_GetResult_service_type_support_handle;
+}
+
+}  // namespace rosidl_typesupport_introspection_cpp
+
+extern "C" ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
+const rosidl_service_type_support_t *
+rosidl_typesupport_introspection_cpp__get_service_type_support_handle__golden_msgs__action__Move_GetResult()
+{
+  return ::rosidl_typesupport_introspection_cpp::get_service_type_support_handle<::golden_msgs::action::Move_GetResult>();
+}
+
 
 namespace
 {
@@ -457,6 +2081,22 @@ struct CompleteAtLoad
   CompleteAtLoad()
   {
     ::golden_msgs::msg::rosidl_typesupport_introspection_cpp::Kinds_complete_at_load();
+    ::golden_msgs::msg::rosidl_typesupport_introspection_cpp::Point_complete_at_load();
+    ::golden_msgs::msg::rosidl_typesupport_introspection_cpp::Pose_complete_at_load();
+    ::golden_msgs::msg::rosidl_typesupport_introspection_cpp::Status_complete_at_load();
+    ::golden_msgs::srv::rosidl_typesupport_introspection_cpp::Lookup_Request_complete_at_load();
+    ::golden_msgs::srv::rosidl_typesupport_introspection_cpp::Lookup_Response_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_Goal_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_Result_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_Feedback_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_SendGoal_Request_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_SendGoal_Response_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_GetResult_Request_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_GetResult_Response_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_FeedbackMessage_complete_at_load();
+    ::golden_msgs::srv::rosidl_typesupport_introspection_cpp::Lookup_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_SendGoal_complete_at_load();
+    ::golden_msgs::action::rosidl_typesupport_introspection_cpp::Move_GetResult_complete_at_load();
   }
 };
 

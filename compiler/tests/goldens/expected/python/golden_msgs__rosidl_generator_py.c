@@ -6,12 +6,46 @@
 #include "rosidl_runtime_c/primitives_sequence_functions.h"
 
 #include "builtin_interfaces/msg/time.h"
+#include "golden_msgs/action/move.h"
 #include "golden_msgs/msg/kinds.h"
+#include "golden_msgs/msg/point.h"
+#include "golden_msgs/msg/pose.h"
+#include "golden_msgs/msg/status.h"
+#include "golden_msgs/srv/lookup.h"
+#include "unique_identifier_msgs/msg/uuid.h"
 
 bool golden_msgs__msg__kinds__convert_from_py(PyObject * _pymsg, void * _ros_message);
 PyObject * golden_msgs__msg__kinds__convert_to_py(void * _ros_message);
+bool golden_msgs__msg__point__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__msg__point__convert_to_py(void * _ros_message);
+bool golden_msgs__msg__pose__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__msg__pose__convert_to_py(void * _ros_message);
+bool golden_msgs__msg__status__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__msg__status__convert_to_py(void * _ros_message);
+bool golden_msgs__srv__lookup__request__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__srv__lookup__request__convert_to_py(void * _ros_message);
+bool golden_msgs__srv__lookup__response__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__srv__lookup__response__convert_to_py(void * _ros_message);
+bool golden_msgs__action__move__goal__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__action__move__goal__convert_to_py(void * _ros_message);
+bool golden_msgs__action__move__result__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__action__move__result__convert_to_py(void * _ros_message);
+bool golden_msgs__action__move__feedback__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__action__move__feedback__convert_to_py(void * _ros_message);
+bool golden_msgs__action__move__send_goal__request__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__action__move__send_goal__request__convert_to_py(void * _ros_message);
+bool golden_msgs__action__move__send_goal__response__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__action__move__send_goal__response__convert_to_py(void * _ros_message);
+bool golden_msgs__action__move__get_result__request__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__action__move__get_result__request__convert_to_py(void * _ros_message);
+bool golden_msgs__action__move__get_result__response__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__action__move__get_result__response__convert_to_py(void * _ros_message);
+bool golden_msgs__action__move__feedback_message__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * golden_msgs__action__move__feedback_message__convert_to_py(void * _ros_message);
 bool builtin_interfaces__msg__time__convert_from_py(PyObject * _pymsg, void * _ros_message);
 PyObject * builtin_interfaces__msg__time__convert_to_py(void * _ros_message);
+bool unique_identifier_msgs__msg__uuid__convert_from_py(PyObject * _pymsg, void * _ros_message);
+PyObject * unique_identifier_msgs__msg__uuid__convert_to_py(void * _ros_message);
 
 bool golden_msgs__msg__kinds__convert_from_py(PyObject * _pymsg, void * _ros_message)
 {
@@ -242,6 +276,647 @@ PyObject * golden_msgs__msg__kinds__convert_to_py(void * _ros_message)
     return NULL;
   }
   if (!pl_set_member(_pymessage, "stamps", pl_list_to_py(ros_message->stamps.data, ros_message->stamps.size, sizeof(builtin_interfaces__msg__Time), builtin_interfaces__msg__time__convert_to_py))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__msg__point__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__msg__Point * ros_message = (golden_msgs__msg__Point *)_ros_message;
+  {  // x
+    PyObject * field = PyObject_GetAttrString(_pymsg, "x");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_double(field, &ros_message->x);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // y
+    PyObject * field = PyObject_GetAttrString(_pymsg, "y");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_double(field, &ros_message->y);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // z
+    PyObject * field = PyObject_GetAttrString(_pymsg, "z");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_double(field, &ros_message->z);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__msg__point__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.msg._point", "Point");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__msg__Point * ros_message = (golden_msgs__msg__Point *)_ros_message;
+  if (!pl_set_member(_pymessage, "x", pl_to_py_double(&ros_message->x))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "y", pl_to_py_double(&ros_message->y))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "z", pl_to_py_double(&ros_message->z))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__msg__pose__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__msg__Pose * ros_message = (golden_msgs__msg__Pose *)_ros_message;
+  {  // position
+    PyObject * field = PyObject_GetAttrString(_pymsg, "position");
+    if (!field) {
+      return false;
+    }
+    bool ok = golden_msgs__msg__point__convert_from_py(field, &ros_message->position);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // orientation
+    PyObject * field = PyObject_GetAttrString(_pymsg, "orientation");
+    if (!field) {
+      return false;
+    }
+    pl_elements in;
+    bool ok = pl_elements_open(&in, field, 'f', sizeof(double), "expected a sequence in 'orientation'");
+    ok = ok && pl_elements_expect(&in, 4, "orientation");
+    ok = ok && pl_elements_read_numbers(&in, ros_message->orientation, sizeof(double), pl_from_py_double);
+    pl_elements_close(&in);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__msg__pose__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.msg._pose", "Pose");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__msg__Pose * ros_message = (golden_msgs__msg__Pose *)_ros_message;
+  if (!pl_set_member(_pymessage, "position", golden_msgs__msg__point__convert_to_py(&ros_message->position))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "orientation", pl_ndarray_to_py("float64", ros_message->orientation, 4 * sizeof(double)))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__msg__status__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__msg__Status * ros_message = (golden_msgs__msg__Status *)_ros_message;
+  {  // sequence
+    PyObject * field = PyObject_GetAttrString(_pymsg, "sequence");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_uint32(field, &ros_message->sequence);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // code
+    PyObject * field = PyObject_GetAttrString(_pymsg, "code");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_uint16(field, &ros_message->code);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // ok
+    PyObject * field = PyObject_GetAttrString(_pymsg, "ok");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_boolean(field, &ros_message->ok);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // stale
+    PyObject * field = PyObject_GetAttrString(_pymsg, "stale");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_boolean(field, &ros_message->stale);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // detail
+    PyObject * field = PyObject_GetAttrString(_pymsg, "detail");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_String(field, &ros_message->detail, "detail");
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__msg__status__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.msg._status", "Status");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__msg__Status * ros_message = (golden_msgs__msg__Status *)_ros_message;
+  if (!pl_set_member(_pymessage, "sequence", pl_to_py_uint32(&ros_message->sequence))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "code", pl_to_py_uint16(&ros_message->code))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "ok", pl_to_py_boolean(&ros_message->ok))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "stale", pl_to_py_boolean(&ros_message->stale))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "detail", pl_to_py_String(&ros_message->detail))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__srv__lookup__request__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__srv__Lookup_Request * ros_message = (golden_msgs__srv__Lookup_Request *)_ros_message;
+  {  // name
+    PyObject * field = PyObject_GetAttrString(_pymsg, "name");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_String(field, &ros_message->name, "name");
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__srv__lookup__request__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.srv._lookup", "Lookup_Request");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__srv__Lookup_Request * ros_message = (golden_msgs__srv__Lookup_Request *)_ros_message;
+  if (!pl_set_member(_pymessage, "name", pl_to_py_String(&ros_message->name))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__srv__lookup__response__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__srv__Lookup_Response * ros_message = (golden_msgs__srv__Lookup_Response *)_ros_message;
+  {  // found
+    PyObject * field = PyObject_GetAttrString(_pymsg, "found");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_boolean(field, &ros_message->found);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // pose
+    PyObject * field = PyObject_GetAttrString(_pymsg, "pose");
+    if (!field) {
+      return false;
+    }
+    bool ok = golden_msgs__msg__pose__convert_from_py(field, &ros_message->pose);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__srv__lookup__response__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.srv._lookup", "Lookup_Response");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__srv__Lookup_Response * ros_message = (golden_msgs__srv__Lookup_Response *)_ros_message;
+  if (!pl_set_member(_pymessage, "found", pl_to_py_boolean(&ros_message->found))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "pose", golden_msgs__msg__pose__convert_to_py(&ros_message->pose))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__action__move__goal__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__action__Move_Goal * ros_message = (golden_msgs__action__Move_Goal *)_ros_message;
+  {  // target
+    PyObject * field = PyObject_GetAttrString(_pymsg, "target");
+    if (!field) {
+      return false;
+    }
+    bool ok = golden_msgs__msg__pose__convert_from_py(field, &ros_message->target);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // speed
+    PyObject * field = PyObject_GetAttrString(_pymsg, "speed");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_float(field, &ros_message->speed);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__action__move__goal__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.action._move", "Move_Goal");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__action__Move_Goal * ros_message = (golden_msgs__action__Move_Goal *)_ros_message;
+  if (!pl_set_member(_pymessage, "target", golden_msgs__msg__pose__convert_to_py(&ros_message->target))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "speed", pl_to_py_float(&ros_message->speed))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__action__move__result__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__action__Move_Result * ros_message = (golden_msgs__action__Move_Result *)_ros_message;
+  {  // reached
+    PyObject * field = PyObject_GetAttrString(_pymsg, "reached");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_boolean(field, &ros_message->reached);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__action__move__result__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.action._move", "Move_Result");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__action__Move_Result * ros_message = (golden_msgs__action__Move_Result *)_ros_message;
+  if (!pl_set_member(_pymessage, "reached", pl_to_py_boolean(&ros_message->reached))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__action__move__feedback__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__action__Move_Feedback * ros_message = (golden_msgs__action__Move_Feedback *)_ros_message;
+  {  // progress
+    PyObject * field = PyObject_GetAttrString(_pymsg, "progress");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_float(field, &ros_message->progress);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__action__move__feedback__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.action._move", "Move_Feedback");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__action__Move_Feedback * ros_message = (golden_msgs__action__Move_Feedback *)_ros_message;
+  if (!pl_set_member(_pymessage, "progress", pl_to_py_float(&ros_message->progress))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__action__move__send_goal__request__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__action__Move_SendGoal_Request * ros_message = (golden_msgs__action__Move_SendGoal_Request *)_ros_message;
+  {  // goal_id
+    PyObject * field = PyObject_GetAttrString(_pymsg, "goal_id");
+    if (!field) {
+      return false;
+    }
+    bool ok = unique_identifier_msgs__msg__uuid__convert_from_py(field, &ros_message->goal_id);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // goal
+    PyObject * field = PyObject_GetAttrString(_pymsg, "goal");
+    if (!field) {
+      return false;
+    }
+    bool ok = golden_msgs__action__move__goal__convert_from_py(field, &ros_message->goal);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__action__move__send_goal__request__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.action._move", "Move_SendGoal_Request");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__action__Move_SendGoal_Request * ros_message = (golden_msgs__action__Move_SendGoal_Request *)_ros_message;
+  if (!pl_set_member(_pymessage, "goal_id", unique_identifier_msgs__msg__uuid__convert_to_py(&ros_message->goal_id))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "goal", golden_msgs__action__move__goal__convert_to_py(&ros_message->goal))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__action__move__send_goal__response__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__action__Move_SendGoal_Response * ros_message = (golden_msgs__action__Move_SendGoal_Response *)_ros_message;
+  {  // accepted
+    PyObject * field = PyObject_GetAttrString(_pymsg, "accepted");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_boolean(field, &ros_message->accepted);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // stamp
+    PyObject * field = PyObject_GetAttrString(_pymsg, "stamp");
+    if (!field) {
+      return false;
+    }
+    bool ok = builtin_interfaces__msg__time__convert_from_py(field, &ros_message->stamp);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__action__move__send_goal__response__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.action._move", "Move_SendGoal_Response");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__action__Move_SendGoal_Response * ros_message = (golden_msgs__action__Move_SendGoal_Response *)_ros_message;
+  if (!pl_set_member(_pymessage, "accepted", pl_to_py_boolean(&ros_message->accepted))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "stamp", builtin_interfaces__msg__time__convert_to_py(&ros_message->stamp))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__action__move__get_result__request__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__action__Move_GetResult_Request * ros_message = (golden_msgs__action__Move_GetResult_Request *)_ros_message;
+  {  // goal_id
+    PyObject * field = PyObject_GetAttrString(_pymsg, "goal_id");
+    if (!field) {
+      return false;
+    }
+    bool ok = unique_identifier_msgs__msg__uuid__convert_from_py(field, &ros_message->goal_id);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__action__move__get_result__request__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.action._move", "Move_GetResult_Request");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__action__Move_GetResult_Request * ros_message = (golden_msgs__action__Move_GetResult_Request *)_ros_message;
+  if (!pl_set_member(_pymessage, "goal_id", unique_identifier_msgs__msg__uuid__convert_to_py(&ros_message->goal_id))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__action__move__get_result__response__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__action__Move_GetResult_Response * ros_message = (golden_msgs__action__Move_GetResult_Response *)_ros_message;
+  {  // status
+    PyObject * field = PyObject_GetAttrString(_pymsg, "status");
+    if (!field) {
+      return false;
+    }
+    bool ok = pl_from_py_int8(field, &ros_message->status);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // result
+    PyObject * field = PyObject_GetAttrString(_pymsg, "result");
+    if (!field) {
+      return false;
+    }
+    bool ok = golden_msgs__action__move__result__convert_from_py(field, &ros_message->result);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__action__move__get_result__response__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.action._move", "Move_GetResult_Response");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__action__Move_GetResult_Response * ros_message = (golden_msgs__action__Move_GetResult_Response *)_ros_message;
+  if (!pl_set_member(_pymessage, "status", pl_to_py_int8(&ros_message->status))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "result", golden_msgs__action__move__result__convert_to_py(&ros_message->result))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  return _pymessage;
+}
+
+bool golden_msgs__action__move__feedback_message__convert_from_py(PyObject * _pymsg, void * _ros_message)
+{
+  if (!pl_has_message_class(_pymsg)) {
+    return false;
+  }
+  golden_msgs__action__Move_FeedbackMessage * ros_message = (golden_msgs__action__Move_FeedbackMessage *)_ros_message;
+  {  // goal_id
+    PyObject * field = PyObject_GetAttrString(_pymsg, "goal_id");
+    if (!field) {
+      return false;
+    }
+    bool ok = unique_identifier_msgs__msg__uuid__convert_from_py(field, &ros_message->goal_id);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  {  // feedback
+    PyObject * field = PyObject_GetAttrString(_pymsg, "feedback");
+    if (!field) {
+      return false;
+    }
+    bool ok = golden_msgs__action__move__feedback__convert_from_py(field, &ros_message->feedback);
+    Py_DECREF(field);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+PyObject * golden_msgs__action__move__feedback_message__convert_to_py(void * _ros_message)
+{
+  PyObject * _pymessage = pl_new_message("golden_msgs.action._move", "Move_FeedbackMessage");
+  if (!_pymessage) {
+    return NULL;
+  }
+  golden_msgs__action__Move_FeedbackMessage * ros_message = (golden_msgs__action__Move_FeedbackMessage *)_ros_message;
+  if (!pl_set_member(_pymessage, "goal_id", unique_identifier_msgs__msg__uuid__convert_to_py(&ros_message->goal_id))) {
+    Py_DECREF(_pymessage);
+    return NULL;
+  }
+  if (!pl_set_member(_pymessage, "feedback", golden_msgs__action__move__feedback__convert_to_py(&ros_message->feedback))) {
     Py_DECREF(_pymessage);
     return NULL;
   }

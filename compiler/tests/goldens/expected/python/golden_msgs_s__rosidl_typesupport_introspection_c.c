@@ -9,10 +9,58 @@
 #include "rosidl_runtime_c/service_type_support_struct.h"
 
 #include "golden_msgs/msg/kinds.h"
+#include "golden_msgs/msg/point.h"
+#include "golden_msgs/msg/pose.h"
+#include "golden_msgs/msg/status.h"
+#include "golden_msgs/srv/lookup.h"
+#include "golden_msgs/action/move.h"
 
 const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Kinds(void);
 bool golden_msgs__msg__kinds__convert_from_py(PyObject *, void *);
 PyObject * golden_msgs__msg__kinds__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Point(void);
+bool golden_msgs__msg__point__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__msg__point__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Pose(void);
+bool golden_msgs__msg__pose__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__msg__pose__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Status(void);
+bool golden_msgs__msg__status__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__msg__status__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Request(void);
+bool golden_msgs__srv__lookup__request__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__srv__lookup__request__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Response(void);
+bool golden_msgs__srv__lookup__response__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__srv__lookup__response__convert_to_py(void *);
+const rosidl_service_type_support_t * rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__srv__Lookup(void);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Goal(void);
+bool golden_msgs__action__move__goal__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__action__move__goal__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Result(void);
+bool golden_msgs__action__move__result__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__action__move__result__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Feedback(void);
+bool golden_msgs__action__move__feedback__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__action__move__feedback__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request(void);
+bool golden_msgs__action__move__send_goal__request__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__action__move__send_goal__request__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response(void);
+bool golden_msgs__action__move__send_goal__response__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__action__move__send_goal__response__convert_to_py(void *);
+const rosidl_service_type_support_t * rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__action__Move_SendGoal(void);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request(void);
+bool golden_msgs__action__move__get_result__request__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__action__move__get_result__request__convert_to_py(void *);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response(void);
+bool golden_msgs__action__move__get_result__response__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__action__move__get_result__response__convert_to_py(void *);
+const rosidl_service_type_support_t * rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__action__Move_GetResult(void);
+const rosidl_message_type_support_t * rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage(void);
+bool golden_msgs__action__move__feedback_message__convert_from_py(PyObject *, void *);
+PyObject * golden_msgs__action__move__feedback_message__convert_to_py(void *);
+const rosidl_action_type_support_t * rosidl_typesupport_c__get_action_type_support_handle__golden_msgs__action__Move(void);
 
 static void * create__golden_msgs__msg__Kinds(void)
 {
@@ -37,6 +85,325 @@ int8_t _register_msg_type__msg__kinds(PyObject * module)
   return 0;
 }
 
+static void * create__golden_msgs__msg__Point(void)
+{
+  return golden_msgs__msg__Point__create();
+}
+
+static void destroy__golden_msgs__msg__Point(void * message)
+{
+  golden_msgs__msg__Point__destroy((golden_msgs__msg__Point *)message);
+}
+
+int8_t _register_msg_type__msg__point(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__msg__point", (void *)&create__golden_msgs__msg__Point) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__msg__point", (void *)&destroy__golden_msgs__msg__Point) ||
+    pl_add_capsule(module, "convert_from_py_msg__msg__point", (void *)&golden_msgs__msg__point__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__msg__point", (void *)&golden_msgs__msg__point__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__msg__point", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Point()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__msg__Pose(void)
+{
+  return golden_msgs__msg__Pose__create();
+}
+
+static void destroy__golden_msgs__msg__Pose(void * message)
+{
+  golden_msgs__msg__Pose__destroy((golden_msgs__msg__Pose *)message);
+}
+
+int8_t _register_msg_type__msg__pose(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__msg__pose", (void *)&create__golden_msgs__msg__Pose) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__msg__pose", (void *)&destroy__golden_msgs__msg__Pose) ||
+    pl_add_capsule(module, "convert_from_py_msg__msg__pose", (void *)&golden_msgs__msg__pose__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__msg__pose", (void *)&golden_msgs__msg__pose__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__msg__pose", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Pose()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__msg__Status(void)
+{
+  return golden_msgs__msg__Status__create();
+}
+
+static void destroy__golden_msgs__msg__Status(void * message)
+{
+  golden_msgs__msg__Status__destroy((golden_msgs__msg__Status *)message);
+}
+
+int8_t _register_msg_type__msg__status(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__msg__status", (void *)&create__golden_msgs__msg__Status) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__msg__status", (void *)&destroy__golden_msgs__msg__Status) ||
+    pl_add_capsule(module, "convert_from_py_msg__msg__status", (void *)&golden_msgs__msg__status__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__msg__status", (void *)&golden_msgs__msg__status__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__msg__status", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__msg__Status()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__srv__Lookup_Request(void)
+{
+  return golden_msgs__srv__Lookup_Request__create();
+}
+
+static void destroy__golden_msgs__srv__Lookup_Request(void * message)
+{
+  golden_msgs__srv__Lookup_Request__destroy((golden_msgs__srv__Lookup_Request *)message);
+}
+
+int8_t _register_msg_type__srv__lookup__request(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__srv__lookup__request", (void *)&create__golden_msgs__srv__Lookup_Request) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__srv__lookup__request", (void *)&destroy__golden_msgs__srv__Lookup_Request) ||
+    pl_add_capsule(module, "convert_from_py_msg__srv__lookup__request", (void *)&golden_msgs__srv__lookup__request__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__srv__lookup__request", (void *)&golden_msgs__srv__lookup__request__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__srv__lookup__request", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Request()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__srv__Lookup_Response(void)
+{
+  return golden_msgs__srv__Lookup_Response__create();
+}
+
+static void destroy__golden_msgs__srv__Lookup_Response(void * message)
+{
+  golden_msgs__srv__Lookup_Response__destroy((golden_msgs__srv__Lookup_Response *)message);
+}
+
+int8_t _register_msg_type__srv__lookup__response(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__srv__lookup__response", (void *)&create__golden_msgs__srv__Lookup_Response) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__srv__lookup__response", (void *)&destroy__golden_msgs__srv__Lookup_Response) ||
+    pl_add_capsule(module, "convert_from_py_msg__srv__lookup__response", (void *)&golden_msgs__srv__lookup__response__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__srv__lookup__response", (void *)&golden_msgs__srv__lookup__response__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__srv__lookup__response", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__srv__Lookup_Response()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+int8_t _register_srv_type__srv__lookup(PyObject * module)
+{
+  return pl_add_capsule(module, "type_support_srv__srv__lookup", (void *)rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__srv__Lookup());
+}
+
+static void * create__golden_msgs__action__Move_Goal(void)
+{
+  return golden_msgs__action__Move_Goal__create();
+}
+
+static void destroy__golden_msgs__action__Move_Goal(void * message)
+{
+  golden_msgs__action__Move_Goal__destroy((golden_msgs__action__Move_Goal *)message);
+}
+
+int8_t _register_msg_type__action__move__goal(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__action__move__goal", (void *)&create__golden_msgs__action__Move_Goal) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__action__move__goal", (void *)&destroy__golden_msgs__action__Move_Goal) ||
+    pl_add_capsule(module, "convert_from_py_msg__action__move__goal", (void *)&golden_msgs__action__move__goal__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__action__move__goal", (void *)&golden_msgs__action__move__goal__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__action__move__goal", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Goal()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__action__Move_Result(void)
+{
+  return golden_msgs__action__Move_Result__create();
+}
+
+static void destroy__golden_msgs__action__Move_Result(void * message)
+{
+  golden_msgs__action__Move_Result__destroy((golden_msgs__action__Move_Result *)message);
+}
+
+int8_t _register_msg_type__action__move__result(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__action__move__result", (void *)&create__golden_msgs__action__Move_Result) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__action__move__result", (void *)&destroy__golden_msgs__action__Move_Result) ||
+    pl_add_capsule(module, "convert_from_py_msg__action__move__result", (void *)&golden_msgs__action__move__result__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__action__move__result", (void *)&golden_msgs__action__move__result__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__action__move__result", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Result()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__action__Move_Feedback(void)
+{
+  return golden_msgs__action__Move_Feedback__create();
+}
+
+static void destroy__golden_msgs__action__Move_Feedback(void * message)
+{
+  golden_msgs__action__Move_Feedback__destroy((golden_msgs__action__Move_Feedback *)message);
+}
+
+int8_t _register_msg_type__action__move__feedback(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__action__move__feedback", (void *)&create__golden_msgs__action__Move_Feedback) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__action__move__feedback", (void *)&destroy__golden_msgs__action__Move_Feedback) ||
+    pl_add_capsule(module, "convert_from_py_msg__action__move__feedback", (void *)&golden_msgs__action__move__feedback__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__action__move__feedback", (void *)&golden_msgs__action__move__feedback__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__action__move__feedback", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_Feedback()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__action__Move_SendGoal_Request(void)
+{
+  return golden_msgs__action__Move_SendGoal_Request__create();
+}
+
+static void destroy__golden_msgs__action__Move_SendGoal_Request(void * message)
+{
+  golden_msgs__action__Move_SendGoal_Request__destroy((golden_msgs__action__Move_SendGoal_Request *)message);
+}
+
+int8_t _register_msg_type__action__move__send_goal__request(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__action__move__send_goal__request", (void *)&create__golden_msgs__action__Move_SendGoal_Request) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__action__move__send_goal__request", (void *)&destroy__golden_msgs__action__Move_SendGoal_Request) ||
+    pl_add_capsule(module, "convert_from_py_msg__action__move__send_goal__request", (void *)&golden_msgs__action__move__send_goal__request__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__action__move__send_goal__request", (void *)&golden_msgs__action__move__send_goal__request__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__action__move__send_goal__request", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Request()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__action__Move_SendGoal_Response(void)
+{
+  return golden_msgs__action__Move_SendGoal_Response__create();
+}
+
+static void destroy__golden_msgs__action__Move_SendGoal_Response(void * message)
+{
+  golden_msgs__action__Move_SendGoal_Response__destroy((golden_msgs__action__Move_SendGoal_Response *)message);
+}
+
+int8_t _register_msg_type__action__move__send_goal__response(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__action__move__send_goal__response", (void *)&create__golden_msgs__action__Move_SendGoal_Response) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__action__move__send_goal__response", (void *)&destroy__golden_msgs__action__Move_SendGoal_Response) ||
+    pl_add_capsule(module, "convert_from_py_msg__action__move__send_goal__response", (void *)&golden_msgs__action__move__send_goal__response__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__action__move__send_goal__response", (void *)&golden_msgs__action__move__send_goal__response__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__action__move__send_goal__response", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_SendGoal_Response()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+int8_t _register_srv_type__action__move__send_goal(PyObject * module)
+{
+  return pl_add_capsule(module, "type_support_srv__action__move__send_goal", (void *)rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__action__Move_SendGoal());
+}
+
+static void * create__golden_msgs__action__Move_GetResult_Request(void)
+{
+  return golden_msgs__action__Move_GetResult_Request__create();
+}
+
+static void destroy__golden_msgs__action__Move_GetResult_Request(void * message)
+{
+  golden_msgs__action__Move_GetResult_Request__destroy((golden_msgs__action__Move_GetResult_Request *)message);
+}
+
+int8_t _register_msg_type__action__move__get_result__request(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__action__move__get_result__request", (void *)&create__golden_msgs__action__Move_GetResult_Request) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__action__move__get_result__request", (void *)&destroy__golden_msgs__action__Move_GetResult_Request) ||
+    pl_add_capsule(module, "convert_from_py_msg__action__move__get_result__request", (void *)&golden_msgs__action__move__get_result__request__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__action__move__get_result__request", (void *)&golden_msgs__action__move__get_result__request__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__action__move__get_result__request", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Request()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+static void * create__golden_msgs__action__Move_GetResult_Response(void)
+{
+  return golden_msgs__action__Move_GetResult_Response__create();
+}
+
+static void destroy__golden_msgs__action__Move_GetResult_Response(void * message)
+{
+  golden_msgs__action__Move_GetResult_Response__destroy((golden_msgs__action__Move_GetResult_Response *)message);
+}
+
+int8_t _register_msg_type__action__move__get_result__response(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__action__move__get_result__response", (void *)&create__golden_msgs__action__Move_GetResult_Response) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__action__move__get_result__response", (void *)&destroy__golden_msgs__action__Move_GetResult_Response) ||
+    pl_add_capsule(module, "convert_from_py_msg__action__move__get_result__response", (void *)&golden_msgs__action__move__get_result__response__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__action__move__get_result__response", (void *)&golden_msgs__action__move__get_result__response__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__action__move__get_result__response", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_GetResult_Response()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+int8_t _register_srv_type__action__move__get_result(PyObject * module)
+{
+  return pl_add_capsule(module, "type_support_srv__action__move__get_result", (void *)rosidl_typesupport_c__get_service_type_support_handle__golden_msgs__action__Move_GetResult());
+}
+
+static void * create__golden_msgs__action__Move_FeedbackMessage(void)
+{
+  return golden_msgs__action__Move_FeedbackMessage__create();
+}
+
+static void destroy__golden_msgs__action__Move_FeedbackMessage(void * message)
+{
+  golden_msgs__action__Move_FeedbackMessage__destroy((golden_msgs__action__Move_FeedbackMessage *)message);
+}
+
+int8_t _register_msg_type__action__move__feedback_message(PyObject * module)
+{
+  if (pl_add_capsule(module, "create_ros_message_msg__action__move__feedback_message", (void *)&create__golden_msgs__action__Move_FeedbackMessage) ||
+    pl_add_capsule(module, "destroy_ros_message_msg__action__move__feedback_message", (void *)&destroy__golden_msgs__action__Move_FeedbackMessage) ||
+    pl_add_capsule(module, "convert_from_py_msg__action__move__feedback_message", (void *)&golden_msgs__action__move__feedback_message__convert_from_py) ||
+    pl_add_capsule(module, "convert_to_py_msg__action__move__feedback_message", (void *)&golden_msgs__action__move__feedback_message__convert_to_py) ||
+    pl_add_capsule(module, "type_support_msg__action__move__feedback_message", (void *)rosidl_typesupport_c__get_message_type_support_handle__golden_msgs__action__Move_FeedbackMessage()))
+  {
+    return -1;
+  }
+  return 0;
+}
+
+int8_t _register_action_type__action__move(PyObject * module)
+{
+  return pl_add_capsule(module, "type_support_action__action__move", (void *)rosidl_typesupport_c__get_action_type_support_handle__golden_msgs__action__Move());
+}
+
 static PyMethodDef methods[] = {
   {NULL, NULL, 0, NULL},
 };
@@ -57,6 +424,23 @@ PyMODINIT_FUNC PyInit_golden_msgs_s__rosidl_typesupport_introspection_c(void)
 {
   static int8_t (* const registrations[])(PyObject *) = {
     _register_msg_type__msg__kinds,
+    _register_msg_type__msg__point,
+    _register_msg_type__msg__pose,
+    _register_msg_type__msg__status,
+    _register_msg_type__srv__lookup__request,
+    _register_msg_type__srv__lookup__response,
+    _register_srv_type__srv__lookup,
+    _register_msg_type__action__move__goal,
+    _register_msg_type__action__move__result,
+    _register_msg_type__action__move__feedback,
+    _register_msg_type__action__move__send_goal__request,
+    _register_msg_type__action__move__send_goal__response,
+    _register_srv_type__action__move__send_goal,
+    _register_msg_type__action__move__get_result__request,
+    _register_msg_type__action__move__get_result__response,
+    _register_srv_type__action__move__get_result,
+    _register_msg_type__action__move__feedback_message,
+    _register_action_type__action__move,
   };
   PyObject * module = PyModule_Create2(&module_def, 1013);
   if (!module) {
