@@ -3,33 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
 namespace idl {
-
-void emit(std::string& out, const char* tmpl, const Vars& vars) {
-  const char* p = tmpl;
-  if (*p == '\n') ++p;
-  while (*p) {
-    if (*p != '$') {
-      out += *p++;
-      continue;
-    }
-    const char* end = p + 1;
-    while (*end && *end != '$') ++end;
-    if (!*end) throw std::logic_error(std::string("unterminated $ in template: ") + tmpl);
-    const std::string name(p + 1, end);
-    if (name.empty()) {
-      out += '$';
-    } else {
-      auto it = vars.find(name);
-      if (it == vars.end()) throw std::logic_error("template variable not set: " + name);
-      out += it->second;
-    }
-    p = end + 1;
-  }
-}
 
 void Printer::write(const std::string& text) {
   for (char c : text) {
@@ -53,6 +31,7 @@ void Printer::write(const std::string& text) {
 }
 
 void Printer::print(const char* tmpl, const Args& args) {
+  std::set<std::string> used;
   const char* p = tmpl;
   if (*p == '\n') ++p;
   while (*p) {
@@ -70,7 +49,10 @@ void Printer::print(const char* tmpl, const Args& args) {
       continue;
     }
     auto it = args.find(name);
-    if (it == args.end()) throw std::logic_error("template variable not set: " + name);
+    if (it == args.end()) {
+      throw std::logic_error("template variable not set: " + name + " in template: " + tmpl);
+    }
+    used.insert(name);
     // First on its line: the value's further lines start at the same column.
     const bool first_on_line = line_blank_;
     const std::size_t size_before = out_.size();
@@ -82,11 +64,21 @@ void Printer::print(const char* tmpl, const Args& args) {
       write(it->second.text_);
     }
     indent_ = saved;
-    // Alone on its line and empty: the line goes.
-    if (first_on_line && out_.size() == size_before && *p == '\n') {
-      out_.resize(out_.size() - line_.size());
-      line_.clear();
-      ++p;
+    // Alone on its line, the value stands for the whole line: when empty, the line goes; when
+    // it ends its own last line, the template's newline is not written again.
+    if (first_on_line && *p == '\n') {
+      if (out_.size() == size_before) {
+        out_.resize(out_.size() - line_.size());
+        line_.clear();
+        ++p;
+      } else if (out_.back() == '\n') {
+        ++p;
+      }
+    }
+  }
+  for (const auto& [name, arg] : args) {
+    if (!used.count(name)) {
+      throw std::logic_error("template variable not used: " + name + " in template: " + tmpl);
     }
   }
 }

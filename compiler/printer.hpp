@@ -11,13 +11,6 @@
 
 namespace idl {
 
-using Vars = std::map<std::string, std::string>;
-
-// Appends `tmpl` to `out` with every $name$ replaced by vars.at(name); "$$" writes one '$'.
-// A leading newline in `tmpl` is dropped, so raw string literals can start on their own
-// line. An unknown variable is a bug in the emitter and throws std::logic_error.
-void emit(std::string& out, const char* tmpl, const Vars& vars = {});
-
 class Printer;
 
 // The value of a variable of Printer::print: a text, or a snippet that prints itself at the
@@ -40,14 +33,18 @@ using Args = std::map<std::string, Arg>;
 // - a variable that stands first on its line (after spaces) keeps that column for every line
 //   of its value, text or snippet, so a nested block is written flush left and lands where
 //   the template puts it;
-// - a variable alone on its line that prints nothing takes its line with it;
+// - a variable alone on its line stands for the line: a value that prints nothing takes the
+//   line with it, a value that ends with a newline ends the line itself;
 // - indent() indents everything printed while its guard lives, like a scope in the output.
 // Lines are indented only when they hold text: empty lines stay empty.
 class Printer {
  public:
   explicit Printer(std::string& out) : out_(out) {}
 
-  // As emit(): $name$ is args.at(name), "$$" one '$', a leading newline dropped.
+  // Appends `tmpl` with every $name$ replaced by args.at(name); "$$" writes one '$'. A leading
+  // newline in `tmpl` is dropped, so raw string literals can start on their own line. A
+  // variable the template does not know, or an argument it never uses, is a bug in the
+  // emitter and throws std::logic_error.
   void print(const char* tmpl, const Args& args = {});
 
   class Indent {

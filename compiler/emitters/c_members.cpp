@@ -87,8 +87,7 @@ class OwningMember : public CMember {
   using CMember::CMember;
   bool has_lifecycle() const override { return true; }
   Jumps init(Printer& p, const std::string& fail, const std::string& after) const override {
-    const Args args{{"fn", c_element_type(f_.type)}, {"name", f_.name}, {"fail", fail},
-                    {"n", std::to_string(f_.array_size)}};
+    const std::string fn = c_element_type(f_.type);
     if (f_.array == ArrayKind::Fixed) {
       // the elements set up before a failing one are released here
       p.print(R"(
@@ -101,13 +100,13 @@ for (size_t i = 0; i < $n$; ++i) {
     goto $fail$;
   }
 }
-)", args);
+)", {{"n", std::to_string(f_.array_size)}, {"fn", fn}, {"name", f_.name}, {"fail", fail}});
     } else {
       p.print(R"(
 if (!$fn$__init(&msg->$name$)) {
   goto $fail$;
 }
-)", args);
+)", {{"fn", fn}, {"name", f_.name}, {"fail", fail}});
     }
     if (f_.has_default) assign_defaults(p, f_, after);
     return {true, f_.has_default};

@@ -43,13 +43,13 @@ std::string c_constant(const Message& m, const Constant& c) {
   std::string out;
   switch (c.type) {
     case Primitive::String:
-      emit(out, R"(
+      Printer(out).print(R"(
 /// Constant '$const$'.
 static const char * const $name$ = $value$;
 )", {{"const", c.name}, {"name", name}, {"value", c_literal(c.value)}});
       break;
     case Primitive::WString:
-      emit(out, R"(
+      Printer(out).print(R"(
 /// Constant '$const$'.
 static const char16_t * const $name$ = $value$;
 )", {{"const", c.name}, {"name", name}, {"value", c_literal(c.value)}});
@@ -60,13 +60,13 @@ static const char16_t * const $name$ = $value$;
     case Primitive::Int64:
     case Primitive::Uint64:
       // Not representable as an enumerator (an int) in C.
-      emit(out, R"(
+      Printer(out).print(R"(
 /// Constant '$const$'.
 static const $type$ $name$ = $value$;
 )", {{"const", c.name}, {"type", info(c.type).c}, {"name", name}, {"value", c_literal(c.value)}});
       break;
     default:
-      emit(out, R"(
+      Printer(out).print(R"(
 /// Constant '$const$'.
 enum
 {
@@ -88,15 +88,17 @@ void emit_struct_header(const Package& pkg, const Interface& iface, Outputs& out
       strings |= f.type.is_primitive && f.type.primitive == Primitive::String;
       wstrings |= is_wstring(f.type);
       primitive_sequences |= f.is_sequence() && f.type.is_primitive && !is_text(f.type);
-      members += "  " + c_member_declaration(f) + "\n";
+      members += c_member_declaration(f) + "\n";
     }
     for (const Constant& c : m.constants) constants += c_constant(m, c);
     if (!constants.empty()) constants = "// Constants defined in the message " + m.name() + "\n" + constants + "\n";
-    emit(body, R"(
-$constants$/// Struct defined in $kind$/$iface$ in the package $package$.
+    Printer(body).print(R"(
+$constants$
+/// Struct defined in $kind$/$iface$ in the package $package$.
 typedef struct $name$
 {
-$members$} $name$;
+  $members$
+} $name$;
 
 /// Struct for a sequence of $name$.
 typedef struct $name$__Sequence
@@ -120,11 +122,8 @@ typedef struct $name$__Sequence
   }
   std::string& out =
       outputs.file("include/" + header_file(Header::CStruct, pkg.name, iface.kind, iface.name));
-  const Vars v{{"kind", iface.kind}, {"file", iface.name + "." + iface.kind},
-               {"includes", includes}, {"body", body}};
-  out += banner(iface);
-  emit(out, R"(
-#pragma once
+  Printer(out).print(R"(
+$banner$#pragma once
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -132,6 +131,7 @@ typedef struct $name$__Sequence
 #include <uchar.h>
 
 $includes$
+
 #ifdef __cplusplus
 extern "C"
 {
@@ -139,14 +139,14 @@ extern "C"
 $body$#ifdef __cplusplus
 }
 #endif
-)", v);
+)", {{"banner", banner(iface)}, {"includes", includes}, {"body", body}});
 }
 
 void emit_functions_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
   const std::string visibility = visibility_macro(pkg.name, "rosidl_generator_c");
   std::string body;
   for (std::size_t index : iface.messages) {
-    emit(body, R"(
+    Printer(body).print(R"(
 /// Initialize $kind$/$type$ message.
 /**
  * Sets up every string, sequence and nested member; primitive members keep what the
@@ -227,13 +227,8 @@ $name$__Sequence__copy(
   }
   std::string& out = outputs.file(
       "include/" + header_file(Header::CFunctions, pkg.name, iface.kind, iface.name));
-  const Vars v{{"kind", iface.kind}, {"file", iface.name + "." + iface.kind},
-               {"visibility", visibility_header(pkg.name, "rosidl_generator_c")},
-               {"struct", header_file(Header::CStruct, pkg.name, iface.kind, iface.name)},
-               {"body", body}};
-  out += banner(iface);
-  emit(out, R"(
-#pragma once
+  Printer(out).print(R"(
+$banner$#pragma once
 
 #include <stdbool.h>
 #include <stdlib.h>
@@ -246,10 +241,14 @@ extern "C"
 {
 #endif
 $body$
+
 #ifdef __cplusplus
 }
 #endif
-)", v);
+)", {{"banner", banner(iface)},
+      {"visibility", visibility_header(pkg.name, "rosidl_generator_c")},
+      {"struct", header_file(Header::CStruct, pkg.name, iface.kind, iface.name)},
+      {"body", body}});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -527,12 +526,14 @@ void emit_c_messages(const Package& pkg, Outputs& outputs) {
     emit_struct_header(pkg, iface, outputs);
     emit_functions_header(pkg, iface, outputs);
     const std::string functions = header_file(Header::CFunctions, pkg.name, iface.kind, iface.name);
-    emit(outputs.file("include/" + header_file(Header::C, pkg.name, iface.kind, iface.name)), R"(
+    Printer header(
+        outputs.file("include/" + header_file(Header::C, pkg.name, iface.kind, iface.name)));
+    header.print(R"(
 $banner$#pragma once
 
 #include "$struct$"
 #include "$functions$"
-)", {{"banner", banner(iface)}, {"kind", iface.kind}, {"file", iface.name + "." + iface.kind},
+)", {{"banner", banner(iface)},
       {"struct", header_file(Header::CStruct, pkg.name, iface.kind, iface.name)},
       {"functions", functions}});
     includes.add(functions);
@@ -542,7 +543,7 @@ $banner$#pragma once
     for (std::size_t index : iface.messages) emit_functions(pkg.message(index), printer);
   }
   std::string& out = outputs.file(source_file(pkg.name, "rosidl_generator_c"));
-  emit(out, R"(
+  Printer(out).print(R"(
 $banner$// The C functions of every message type of $package$.
 #include <stdbool.h>
 #include <stdint.h>
@@ -555,6 +556,7 @@ $banner$// The C functions of every message type of $package$.
 #include "rosidl_runtime_c/u16string_functions.h"
 
 $includes$
+
 $nested$$body$)", {{"banner", banner()}, {"package", pkg.name}, {"includes", includes.text()},
       {"nested", nested_includes.text()}, {"body", body}});
 }

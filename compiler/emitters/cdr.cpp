@@ -65,7 +65,7 @@ void emit_message_functions(const Package& pkg, const Message& m, std::string& o
   spelling.record_namespace = m.type.package + "::" + m.type.kind;
   spelling.name = m.name();
   const std::string code = cdr_type_code(cdr_bodies(pkg, m, kCppSide, type), spelling);
-  emit(out, R"(
+  Printer(out).print(R"(
 namespace $package$
 {
 namespace $kind$
@@ -74,6 +74,7 @@ namespace typesupport_fastrtps_cpp
 {
 
 $code$
+
 }  // namespace typesupport_fastrtps_cpp
 }  // namespace $kind$
 }  // namespace $package$
@@ -101,7 +102,7 @@ $symbol$()
 }
 
 void emit_service_code(const Package& pkg, const Service& s, std::string& out) {
-  emit(out, R"(
+  Printer(out).print(R"(
 namespace $package$
 {
 namespace $kind$
@@ -161,7 +162,7 @@ void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
   for (std::size_t index : iface.messages) {
     const Message& m = pkg.message(index);
     const std::string least = cdr_least_size(m, kCppSide);
-    emit(decls, R"(
+    Printer(decls).print(R"(
 $visibility$
 bool
 cdr_serialize(
@@ -194,13 +195,13 @@ constexpr size_t least_serialized_size_$name$ =
 
 )", {{"visibility", visibility}, {"type", cpp_name(m.type)}, {"name", m.name()},
       {"least", least}});
-    emit(specialisations, R"(
+    Printer(specialisations).print(R"(
 template<>
 $visibility$
 const rosidl_message_type_support_t *
 get_message_type_support_handle<$type$>();
 )", {{"visibility", visibility}, {"type", cpp_name(m.type)}});
-    emit(symbols, R"(
+    Printer(symbols).print(R"(
 $visibility$
 const rosidl_message_type_support_t *
 $symbol$();
@@ -208,19 +209,22 @@ $symbol$();
   }
   for (std::size_t index : iface.services) {
     const Service& s = pkg.services[index];
-    emit(specialisations, R"(
+    Printer(specialisations).print(R"(
 template<>
 $visibility$
 const rosidl_service_type_support_t *
 get_service_type_support_handle<$type$>();
 )", {{"visibility", visibility}, {"type", cpp_name(s.type)}});
-    emit(symbols, R"(
+    Printer(symbols).print(R"(
 $visibility$
 const rosidl_service_type_support_t *
 $symbol$();
 )", {{"visibility", visibility}, {"symbol", service_handle_symbol("fastrtps_cpp", s.type)}});
   }
-  emit(outputs.file("include/" + header_file(Header::FastrtpsCpp, pkg.name, iface.kind, iface.name)), R"(
+  Printer header(
+      outputs.file("include/" +
+                   header_file(Header::FastrtpsCpp, pkg.name, iface.kind, iface.name)));
+  header.print(R"(
 $banner$#pragma once
 
 #include <cstddef>
@@ -232,6 +236,7 @@ $banner$#pragma once
 #include "rosidl_typesupport_fastrtps_cpp/service_type_support_decl.hpp"
 #include "$package$/msg/rosidl_typesupport_fastrtps_cpp__visibility_control.h"
 $includes$
+
 namespace $package$
 {
 namespace $kind$
@@ -245,11 +250,13 @@ $decls$}  // namespace typesupport_fastrtps_cpp
 namespace rosidl_typesupport_fastrtps_cpp
 {
 $specialisations$
+
 }  // namespace rosidl_typesupport_fastrtps_cpp
 
 extern "C"
 {
 $symbols$
+
 }  // extern "C"
 )", {{"banner", banner(iface)}, {"kind", iface.kind}, {"package", pkg.name}, {"includes", includes},
       {"decls", decls},
@@ -268,23 +275,23 @@ void emit_cdr(const Package& pkg, Outputs& out) {
     for (std::size_t index : iface.messages) {
       const Message& m = pkg.message(index);
       emit_message_functions(pkg, m, body);
-      emit(completion, R"(
-    $ts$::_$name$__handle.typesupport_identifier = identifier;
+      Printer(completion).print(R"(
+$ts$::_$name$__handle.typesupport_identifier = identifier;
 )", {{"ts", ts_namespace(m.type)}, {"name", m.name()}});
     }
     for (std::size_t index : iface.services) {
       const Service& s = pkg.services[index];
       emit_service_code(pkg, s, body);
-      emit(completion, R"(
-    $ts$::_$name$__callbacks.request_members_ = $request$();
-    $ts$::_$name$__callbacks.response_members_ = $response$();
-    $ts$::_$name$__handle.typesupport_identifier = identifier;
+      Printer(completion).print(R"(
+$ts$::_$name$__callbacks.request_members_ = $request$();
+$ts$::_$name$__callbacks.response_members_ = $response$();
+$ts$::_$name$__handle.typesupport_identifier = identifier;
 )", {{"ts", ts_namespace(s.type)}, {"name", s.name()},
       {"request", message_handle_symbol("fastrtps_cpp", pkg.message(s.request).type)},
       {"response", message_handle_symbol("fastrtps_cpp", pkg.message(s.response).type)}});
     }
   }
-  emit(out.file(source_file(pkg.name, kLayer)), R"(
+  Printer(out.file(source_file(pkg.name, kLayer))).print(R"(
 $banner$// CDR serialization of the $package$ types through Fast-CDR, and their CDR type supports.
 #include <cstddef>
 #include <cstdint>
@@ -299,14 +306,16 @@ $banner$// CDR serialization of the $package$ types through Fast-CDR, and their 
 #include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
 #include "rosidl_typesupport_fastrtps_cpp/service_type_support.h"
 $includes$
+
 // A type is plain when its encoding ends where its structure ends; the offset of its last
 // member decides, also for structures that are not standard-layout.
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 $body$
+
 $completion$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes},
       {"body", body},
       {"completion", load_time_step(
-          "    const char * identifier = rosidl_typesupport_fastrtps_cpp::typesupport_identifier;\n" +
+          "const char * identifier = rosidl_typesupport_fastrtps_cpp::typesupport_identifier;\n" +
           completion)}});
 }
 

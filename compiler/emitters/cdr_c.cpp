@@ -30,7 +30,7 @@ const CdrSide kCSide = {
     return fn("cdr_serialize", t) + "(&" + v + ", cdr);";
   },
   [](const TypeName& t, const std::string& v) {
-    return "if (!" + fn("cdr_deserialize", t) + "(cdr, &" + v + ")) {\n    return false;\n  }";
+    return "if (!" + fn("cdr_deserialize", t) + "(cdr, &" + v + ")) {\n  return false;\n}";
   },
   [](const TypeName& t, const std::string& v) {
     return "p += " + fn("get_serialized_size", t) + "(&" + v + ", p);";
@@ -39,17 +39,17 @@ const CdrSide kCSide = {
     return fn("max_serialized_size", t) + "(inner_full_bounded, inner_is_plain, p)";
   },
   [](const TypeName& t) { return fn("least_serialized_size", t); },
-  [](const std::string& call) { return "if (!" + call + ") {\n    return false;\n  }"; },
+  [](const std::string& call) { return "if (!" + call + ") {\n  return false;\n}"; },
   [](const std::string& v) { return v + ".size"; },
   [](const std::string& v) { return v + ".data"; },
   [](const std::string& v, bool writable) {
-    return "for (size_t i = 0; i < " + v + ".size; ++i) {\n    " +
+    return "for (size_t i = 0; i < " + v + ".size; ++i) {\n  " +
            (writable ? "auto & item = " : "const auto & item = ") + v + ".data[i];";
   },
   [](const Field& f, const std::string& v) {
     const std::string seq = c_sequence_type(f.type);
-    return "if (" + v + ".size != count) {\n      " + seq + "__fini(&" + v + ");\n      if (!" +
-           seq + "__init(&" + v + ", count)) {\n        return false;\n      }\n    }";
+    return "if (" + v + ".size != count) {\n  " + seq + "__fini(&" + v + ");\n  if (!" +
+           seq + "__init(&" + v + ", count)) {\n    return false;\n  }\n}";
   },
 };
 
@@ -63,20 +63,21 @@ void emit_message(const Package& pkg, const Message& m, std::string& out) {
   spelling.serialize_param = "const " + c_type + " * message";
   spelling.deserialize_param = c_type + " * message";
   spelling.size_param = "const void * untyped_ros_message";
-  spelling.serialize_view = "  const " + c_type + " & ros_message = *message;\n";
-  spelling.deserialize_view = "  " + c_type + " & ros_message = *message;\n";
-  spelling.size_view = "  const " + c_type + " & ros_message = *static_cast<const " + c_type +
-                       " *>(untyped_ros_message);\n";
+  spelling.serialize_view = "const " + c_type + " & ros_message = *message;";
+  spelling.deserialize_view = c_type + " & ros_message = *message;";
+  spelling.size_view = "const " + c_type + " & ros_message = *static_cast<const " + c_type +
+                       " *>(untyped_ros_message);";
   spelling.const_message = "static_cast<const " + c_type + " *>(untyped_ros_message)";
   spelling.message = "static_cast<" + c_type + " *>(untyped_ros_message)";
   spelling.size_message = "untyped_ros_message";
   spelling.prefix = "_" + c_type;
   spelling.record_namespace = cpp_namespace(m.type);
   spelling.name = m.name();
-  emit(out, R"(
+  Printer(out).print(R"(
 // ---- $c_type$
 
 $code$
+
 extern "C" const rosidl_message_type_support_t *
 $symbol$()
 {
@@ -87,7 +88,7 @@ $symbol$()
 }
 
 void emit_service(const Service& s, std::string& out) {
-  emit(out, R"(
+  Printer(out).print(R"(
 // ---- $c_type$
 
 // The request and response handles and the identifier are stored when the library is loaded.
@@ -123,7 +124,7 @@ void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
   std::string decls, symbols;
   for (std::size_t index : iface.messages) {
     const Message& m = pkg.message(index);
-    emit(decls, R"(
+    Printer(decls).print(R"(
 $visibility$
 bool
 $serialize$(
@@ -159,21 +160,23 @@ constexpr size_t $least$ =
       {"size", fn("get_serialized_size", m.type)}, {"max", fn("max_serialized_size", m.type)},
       {"least", fn("least_serialized_size", m.type)},
       {"least_value", cdr_least_size(m, kCSide)}});
-    emit(symbols, R"(
+    Printer(symbols).print(R"(
 $visibility$
 const rosidl_message_type_support_t *
 $symbol$();
 )", {{"visibility", visibility}, {"symbol", message_handle_symbol("fastrtps_c", m.type)}});
   }
   for (std::size_t index : iface.services) {
-    emit(symbols, R"(
+    Printer(symbols).print(R"(
 $visibility$
 const rosidl_service_type_support_t *
 $symbol$();
 )", {{"visibility", visibility},
       {"symbol", service_handle_symbol("fastrtps_c", pkg.services[index].type)}});
   }
-  emit(outputs.file("include/" + header_file(Header::FastrtpsC, pkg.name, iface.kind, iface.name)), R"(
+  Printer header(
+      outputs.file("include/" + header_file(Header::FastrtpsC, pkg.name, iface.kind, iface.name)));
+  header.print(R"(
 $banner$// C++: the functions take a Fast-CDR stream.
 #pragma once
 
@@ -184,9 +187,11 @@ $banner$// C++: the functions take a Fast-CDR stream.
 #include "rosidl_runtime_c/service_type_support_struct.h"
 #include "$package$/msg/rosidl_typesupport_fastrtps_c__visibility_control.h"
 $includes$
+
 $decls$extern "C"
 {
 $symbols$
+
 }  // extern "C"
 )", {{"banner", banner(iface)}, {"package", pkg.name}, {"includes", includes},
       {"decls", decls}, {"symbols", symbols}});
@@ -207,21 +212,21 @@ void emit_cdr_c(const Package& pkg, Outputs& out) {
     for (std::size_t index : iface.messages) {
       const Message& m = pkg.message(index);
       emit_message(pkg, m, body);
-      completion += "    _" + c_name(m.type) + "__handle.typesupport_identifier = identifier;\n";
+      completion += "_" + c_name(m.type) + "__handle.typesupport_identifier = identifier;\n";
     }
     for (std::size_t index : iface.services) {
       const Service& s = pkg.services[index];
       emit_service(s, body);
-      emit(completion, R"(
-    _$c_type$__callbacks.request_members_ = $request$();
-    _$c_type$__callbacks.response_members_ = $response$();
-    _$c_type$__handle.typesupport_identifier = identifier;
+      Printer(completion).print(R"(
+_$c_type$__callbacks.request_members_ = $request$();
+_$c_type$__callbacks.response_members_ = $response$();
+_$c_type$__handle.typesupport_identifier = identifier;
 )", {{"c_type", c_name(s.type)},
       {"request", message_handle_symbol("fastrtps_c", pkg.message(s.request).type)},
       {"response", message_handle_symbol("fastrtps_c", pkg.message(s.response).type)}});
     }
   }
-  emit(out.file(source_file(pkg.name, kLayer)), R"(
+  Printer(out.file(source_file(pkg.name, kLayer))).print(R"(
 $banner$// CDR serialization of the $package$ C structures through Fast-CDR, and their C-side CDR
 // type supports. The octets are those of the C++ type support.
 #include <cstddef>
@@ -241,10 +246,11 @@ $banner$// CDR serialization of the $package$ C structures through Fast-CDR, and
 #include "rosidl_typesupport_fastrtps_cpp/message_type_support.h"
 #include "rosidl_typesupport_fastrtps_cpp/service_type_support.h"
 $includes$$body$
+
 $completion$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes},
       {"body", body},
       {"completion", load_time_step(
-          "    const char * identifier = rosidl_typesupport_fastrtps_c__identifier;\n" + completion)}});
+          "const char * identifier = rosidl_typesupport_fastrtps_c__identifier;\n" + completion)}});
 }
 
 }  // namespace idl

@@ -16,6 +16,8 @@
 
 namespace idl {
 
+// Every statement a side returns is written flush left, a block's inner lines two columns in;
+// the printer places it.
 struct CdrSide {
   // The statement that writes / reads / sizes one nested message `v` of type `t`, and the
   // expressions of its size bound (at `p`, into two flags of the caller) and least size.
@@ -29,20 +31,21 @@ struct CdrSide {
   // The element count of a string or sequence `v`; the address of a sequence's first element.
   std::string (*length)(const std::string& v);
   std::string (*data)(const std::string& v);
-  // The opening line of a loop over the elements of sequence `v` as `item`.
+  // The opening of a loop over the elements of sequence `v` as `item` (up to the brace, or up
+  // to the statement that names `item`).
   std::string (*each)(const std::string& v, bool writable);
   // The statements that make sequence field `f`, at `v`, hold `count` elements.
   std::string (*resize)(const Field& f, const std::string& v);
 };
 
-// The statements of one field in each of the four per-type functions.
+// The statements of one field in each of the four per-type functions, flush left.
 struct CdrFieldCode {
   std::string write, read, size, max;
 };
 CdrFieldCode cdr_field_code(const Package& pkg, const Field& f, const CdrSide& side);
 
-// The four function bodies of a message, members in order; `plain_struct` is the structure
-// whose last member's offset decides whether the type is plain.
+// The four function bodies of a message, members in order, flush left; `plain_struct` is the
+// structure whose last member's offset decides whether the type is plain.
 struct CdrBodies {
   std::string write, read, size, max, plain_check;
 };
@@ -51,9 +54,9 @@ CdrBodies cdr_bodies(const Package& pkg, const Message& m, const CdrSide& side,
                      const std::string& plain_struct);
 
 // How a side spells one message type's functions and the entries of its record. Every
-// parameter list names the message part only; `*_view` are statements that give the body the
-// reference `ros_message`; the entries turn `untyped_ros_message` into `const_message`,
-// `message` and `size_message`, the arguments of the functions they forward to.
+// parameter list names the message part only; `*_view` are statements (one line, or none)
+// that give the body the reference `ros_message`; the entries turn `untyped_ros_message` into
+// `const_message`, `message` and `size_message`, the arguments of the functions they forward to.
 struct CdrTypeSpelling {
   std::string serialize, deserialize, size, max;
   std::string serialize_param, deserialize_param, size_param;

@@ -15,7 +15,7 @@ namespace idl {
 namespace {
 
 void emit_function(const DispatchEntry& e, std::string& out) {
-  emit(out, R"(
+  Printer(out).print(R"(
 const rosidl_$what$_type_support_t *
 $symbol$()
 {
@@ -31,7 +31,7 @@ $symbol$()
 // every caller gets the same complete record.
 void emit_action(const Package& pkg, const Action& a, const TypeName& cancel,
                  const TypeName& status, std::string& out) {
-  emit(out, R"(
+  Printer(out).print(R"(
 const rosidl_action_type_support_t *
 $symbol$()
 {
@@ -67,7 +67,7 @@ void emit_dispatch_c(const Package& pkg, Outputs& out) {
   }
   if (!pkg.actions.empty()) {
     // Defined in action_msgs' dispatch library.
-    emit(actions, R"(
+    Printer(actions).print(R"(
 const rosidl_service_type_support_t *
 $cancel$();
 const rosidl_message_type_support_t *
@@ -80,7 +80,7 @@ $status$();
   std::string fill;
   emit_identifier_fill(fill, entries, "rosidl_typesupport_c__typesupport_identifier");
 
-  emit(out.file(source_file(pkg.name, "rosidl_typesupport_c")), R"(
+  Printer(out.file(source_file(pkg.name, "rosidl_typesupport_c"))).print(R"(
 $banner$#include "rosidl_runtime_c/action_type_support_struct.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"

@@ -14,7 +14,7 @@ namespace idl {
 namespace {
 
 void emit_functions(const DispatchEntry& e, std::string& out) {
-  emit(out, R"(
+  Printer(out).print(R"(
 template<>
 const rosidl_$what$_type_support_t *
 get_$what$_type_support_handle<$cpp$>()
@@ -29,7 +29,7 @@ get_$what$_type_support_handle<$cpp$>()
 // The action record is filled once, on the first call, by one thread (function-local static);
 // every caller gets the same complete record.
 void emit_action(const Package& pkg, const Action& a, std::string& out) {
-  emit(out, R"(
+  Printer(out).print(R"(
 template<>
 const rosidl_action_type_support_t *
 get_action_type_support_handle<$action$>()
@@ -65,7 +65,7 @@ void emit_dispatch_cpp(const Package& pkg, Outputs& out) {
                                    : "::rosidl_typesupport_cpp::get_message_typesupport_handle_function");
     emit_functions(e, functions);
     if (e.is_service) continue;
-    emit(c_functions, R"(
+    Printer(c_functions).print(R"(
 const rosidl_message_type_support_t *
 $symbol$()
 {
@@ -76,7 +76,7 @@ $symbol$()
   }
   if (!pkg.actions.empty()) {
     // Defined in action_msgs' dispatch library.
-    emit(action_decls, R"(
+    Printer(action_decls).print(R"(
 template<>
 const rosidl_service_type_support_t *
 get_service_type_support_handle<action_msgs::srv::CancelGoal>();
@@ -90,7 +90,7 @@ get_message_type_support_handle<action_msgs::msg::GoalStatusArray>();
   std::string fill;
   emit_identifier_fill(fill, entries, "::rosidl_typesupport_cpp::typesupport_identifier");
 
-  emit(out.file(source_file(pkg.name, "rosidl_typesupport_cpp")), R"(
+  Printer(out.file(source_file(pkg.name, "rosidl_typesupport_cpp"))).print(R"(
 $banner$#include "rosidl_runtime_c/action_type_support_struct.h"
 #include "rosidl_runtime_c/message_type_support_struct.h"
 #include "rosidl_runtime_c/service_type_support_struct.h"
@@ -103,6 +103,7 @@ $banner$#include "rosidl_runtime_c/action_type_support_struct.h"
 #include "rosidl_typesupport_cpp/type_support_map.h"
 
 $includes$
+
 namespace
 {
 

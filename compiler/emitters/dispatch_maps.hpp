@@ -32,7 +32,7 @@ inline void emit_dispatch_map(std::string& out, const DispatchEntry& e, const st
   const auto symbol = [&](const std::string& id) {
     return e.is_service ? service_handle_symbol(id, e.type) : message_handle_symbol(id, e.type);
   };
-  emit(out, R"(
+  Printer(out).print(R"(
 namespace $local$
 {
 const char * const identifiers[2] = {
@@ -57,20 +57,23 @@ rosidl_$what$_type_support_t handle = {nullptr, &map, $lookup$};
 // The static initialiser that stores `identifier_variable` into every handle.
 inline void emit_identifier_fill(std::string& out, const std::vector<DispatchEntry>& entries,
                                  const std::string& identifier_variable) {
-  std::string stores;
-  for (const DispatchEntry& e : entries) stores += "    " + e.local() + "::handle.typesupport_identifier = id;\n";
-  emit(out, R"(
+  Printer(out).print(R"(
 // The identifier lives in the runtime library, so it is stored when this library is loaded.
 struct IdentifierFill
 {
   IdentifierFill()
   {
     const char * id = $variable$;
-$stores$  }
+    $stores$
+  }
 };
 const IdentifierFill identifier_fill;
 
-)", {{"variable", identifier_variable}, {"stores", stores}});
+)", {{"variable", identifier_variable}, {"stores", [&](Printer& p) {
+         for (const DispatchEntry& e : entries) {
+           p.print("$local$::handle.typesupport_identifier = id;\n", {{"local", e.local()}});
+         }
+       }}});
 }
 
 }  // namespace idl

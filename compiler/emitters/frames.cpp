@@ -34,7 +34,7 @@ std::string visibility_macro(const std::string& package, const std::string& laye
 
 void emit_visibility_header(const std::string& package, const std::string& layer, Outputs& out) {
   const std::string macro = visibility_macro(package, layer);
-  emit(out.file("include/" + visibility_header(package, layer)), R"(
+  Printer(out.file("include/" + visibility_header(package, layer))).print(R"(
 $banner$#pragma once
 
 // What lib$library$ exports.
@@ -57,7 +57,7 @@ void IncludeLines::add(const std::string& header) {
 
 std::string load_time_step(const std::string& statements) {
   std::string out;
-  emit(out, R"(
+  Printer(out).print(R"(
 namespace
 {
 
@@ -67,7 +67,8 @@ struct CompleteAtLoad
 {
   CompleteAtLoad()
   {
-$statements$  }
+    $statements$
+  }
 };
 
 const CompleteAtLoad complete_at_load;

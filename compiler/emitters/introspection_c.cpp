@@ -42,13 +42,11 @@ std::string fn_name(const char* op, const Message& m, const Field& f) {
 // the element type's __Sequence record.
 void emit_array_functions(const Message& m, const Field& f, std::string& out) {
   const bool fixed = f.array == ArrayKind::Fixed;
-  const Vars v{{"size", fn_name("size", m, f)}, {"get_const", fn_name("get_const", m, f)},
-               {"get", fn_name("get", m, f)}, {"fetch", fn_name("fetch", m, f)},
-               {"assign", fn_name("assign", m, f)}, {"resize", fn_name("resize", m, f)},
-               {"element", c_element_type(f.type)}, {"sequence", c_sequence_type(f.type)},
-               {"count", std::to_string(f.array_size)}, {"copy", copy_element(f.type)}};
+  const std::string size = fn_name("size", m, f), get_const = fn_name("get_const", m, f),
+                    get = fn_name("get", m, f), element = c_element_type(f.type),
+                    sequence = c_sequence_type(f.type);
   if (fixed) {
-    emit(out, R"(
+    Printer(out).print(R"(
 static size_t $size$(const void * untyped_member)
 {
   (void)untyped_member;
@@ -64,9 +62,10 @@ static void * $get$(void * untyped_member, size_t index)
 {
   return &static_cast<$element$ *>(untyped_member)[index];
 }
-)", v);
+)", {{"size", size}, {"count", std::to_string(f.array_size)}, {"get_const", get_const},
+        {"element", element}, {"get", get}});
   } else {
-    emit(out, R"(
+    Printer(out).print(R"(
 static size_t $size$(const void * untyped_member)
 {
   return static_cast<const $sequence$ *>(untyped_member)->size;
@@ -89,9 +88,10 @@ static bool $resize$(void * untyped_member, size_t size)
   $sequence$__fini(member);
   return $sequence$__init(member, size);
 }
-)", v);
+)", {{"size", size}, {"sequence", sequence}, {"get_const", get_const}, {"get", get},
+        {"resize", fn_name("resize", m, f)}});
   }
-  emit(out, R"(
+  Printer(out).print(R"(
 static void $fetch$(const void * untyped_member, size_t index, void * untyped_value)
 {
   const auto * item = static_cast<const $element$ *>($get_const$(untyped_member, index));
@@ -105,7 +105,8 @@ static void $assign$(void * untyped_member, size_t index, const void * untyped_v
   auto * value = static_cast<$element$ *>($get$(untyped_member, index));
   $copy$
 }
-)", v);
+)", {{"fetch", fn_name("fetch", m, f)}, {"element", element}, {"get_const", get_const},
+      {"copy", copy_element(f.type)}, {"assign", fn_name("assign", m, f)}, {"get", get}});
 }
 
 // The functions the record of field `f` points to: all but resize for a fixed array, all for a
@@ -126,7 +127,7 @@ ArrayFunctions array_functions(const Message& m, const Field& f) {
 // function that returns it.
 std::string handle(const char* what, const std::string& c_type, const std::string& symbol) {
   std::string out;
-  emit(out, R"(
+  Printer(out).print(R"(
 static rosidl_$what$_type_support_t _$c_type$__handle = {
   nullptr,  // identifier, stored at load time
   &_$c_type$__members,
@@ -153,12 +154,12 @@ void emit_message(const Message& m, std::string& out, std::string& completion) {
                        array_functions(m, f), records);
     if (f.is_nested()) {
       has_nested = true;
-      completion += "    _" + c_type + "__member_array[" + std::to_string(i) + "].members_ =\n      " +
+      completion += "_" + c_type + "__member_array[" + std::to_string(i) + "].members_ =\n  " +
                     message_handle_symbol("introspection_c", f.type.message) + "();\n";
     }
   }
-  completion += "    _" + c_type + "__handle.typesupport_identifier = identifier;\n";
-  emit(out, R"(
+  completion += "_" + c_type + "__handle.typesupport_identifier = identifier;\n";
+  Printer(out).print(R"(
 // ---- $c_type$
 
 // Every member starts zeroed; __init then gives strings, sequences and defaults their storage.
@@ -174,6 +175,7 @@ static void _$c_type$__fini_function(void * message_memory)
   $c_type$__fini(static_cast<$c_type$ *>(message_memory));
 }
 $functions$
+
 static $array_const$rosidl_typesupport_introspection_c__MessageMember _$c_type$__member_array[$count$] = {
 $records$};
 
@@ -196,8 +198,8 @@ $handle$)", {{"c_type", c_type}, {"namespace", c_namespace(m.type)}, {"name", m.
 void emit_service(const Package& pkg, const Service& s, std::string& out,
                   std::string& completion) {
   const std::string c_type = c_name(s.type);
-  completion += "    _" + c_type + "__handle.typesupport_identifier = identifier;\n";
-  emit(out, R"(
+  completion += "_" + c_type + "__handle.typesupport_identifier = identifier;\n";
+  Printer(out).print(R"(
 // ---- $c_type$
 
 static const rosidl_typesupport_introspection_c__ServiceMembers _$c_type$__members = {
@@ -217,7 +219,7 @@ void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
   const std::string visibility = visibility_macro(pkg.name, kLayer);
   std::string decls;
   for (std::size_t index : iface.messages) {
-    emit(decls, R"(
+    Printer(decls).print(R"(
 $visibility$
 const rosidl_message_type_support_t *
 $symbol$(void);
@@ -225,14 +227,17 @@ $symbol$(void);
       {"symbol", message_handle_symbol("introspection_c", pkg.message(index).type)}});
   }
   for (std::size_t index : iface.services) {
-    emit(decls, R"(
+    Printer(decls).print(R"(
 $visibility$
 const rosidl_service_type_support_t *
 $symbol$(void);
 )", {{"visibility", visibility},
       {"symbol", service_handle_symbol("introspection_c", pkg.services[index].type)}});
   }
-  emit(outputs.file("include/" + header_file(Header::IntrospectionC, pkg.name, iface.kind, iface.name)), R"(
+  Printer header(
+      outputs.file("include/" +
+                   header_file(Header::IntrospectionC, pkg.name, iface.kind, iface.name)));
+  header.print(R"(
 $banner$#pragma once
 
 #include "rosidl_runtime_c/message_type_support_struct.h"
@@ -244,10 +249,11 @@ extern "C"
 {
 #endif
 $decls$
+
 #ifdef __cplusplus
 }
 #endif
-)", {{"banner", banner(iface)}, {"kind", iface.kind}, {"file", iface.name + "." + iface.kind},
+)", {{"banner", banner(iface)},
       {"visibility", visibility_header(pkg.name, kLayer)}, {"decls", decls}});
 }
 
@@ -268,7 +274,7 @@ void emit_introspection_c(const Package& pkg, Outputs& out) {
   }
   for (const Message& m : pkg.messages) emit_message(m, body, completion);
   for (const Service& s : pkg.services) emit_service(pkg, s, body, completion);
-  emit(out.file(source_file(pkg.name, kLayer)), R"(
+  Printer(out.file(source_file(pkg.name, kLayer))).print(R"(
 $banner$#include <cstddef>
 #include <cstring>
 
@@ -283,9 +289,11 @@ $banner$#include <cstddef>
 #include "rosidl_typesupport_introspection_c/message_introspection.h"
 #include "rosidl_typesupport_introspection_c/service_introspection.h"
 $includes$$body$
-$completion$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes.text()}, {"body", body},
+
+$completion$)", {{"banner", package_banner(pkg.name)}, {"includes", includes.text()},
+      {"body", body},
       {"completion", load_time_step(
-          "    const char * identifier = rosidl_typesupport_introspection_c__identifier;\n" +
+          "const char * identifier = rosidl_typesupport_introspection_c__identifier;\n" +
           completion)}});
 }
 

@@ -34,9 +34,9 @@ std::string fn_name(const char* op, const Message& m, const Field& f) {
 
 // The six functions of one array field.
 void emit_array_functions(const Message& m, const Field& f, std::string& out) {
-  const Vars v{{"type", m.name()}, {"field", f.name},
+  const Args v{{"type", m.name()}, {"field", f.name},
                {"member", "decltype(::" + cpp_name(m.type) + "::" + f.name + ")"}};
-  emit(out, R"(
+  Printer(out).print(R"(
 size_t size_function__$type$__$field$(const void * untyped_member)
 {
   const auto * member = reinterpret_cast<const $member$ *>(untyped_member);
@@ -45,7 +45,7 @@ size_t size_function__$type$__$field$(const void * untyped_member)
 
 )", v);
   if (elements_addressable(f)) {
-    emit(out, R"(
+    Printer(out).print(R"(
 const void * get_const_function__$type$__$field$(const void * untyped_member, size_t index)
 {
   const auto & member = *reinterpret_cast<const $member$ *>(untyped_member);
@@ -78,7 +78,7 @@ void assign_function__$type$__$field$(
 
 )", v);
   } else {
-    emit(out, R"(
+    Printer(out).print(R"(
 void fetch_function__$type$__$field$(
   const void * untyped_member, size_t index, void * untyped_value)
 {
@@ -98,7 +98,7 @@ void assign_function__$type$__$field$(
 )", v);
   }
   if (f.array != ArrayKind::Fixed) {
-    emit(out, R"(
+    Printer(out).print(R"(
 void resize_function__$type$__$field$(void * untyped_member, size_t size)
 {
   auto * member = reinterpret_cast<$member$ *>(untyped_member);
@@ -135,20 +135,20 @@ void emit_message(const Message& m, std::string& out) {
                        array_functions(m, f), records);
     if (f.is_nested()) {
       has_nested = true;
-      emit(nested, R"(
-  $type$_message_member_array[$index$].members_ =
-    $ts$::get_message_type_support_handle<::$nested$>();
+      Printer(nested).print(R"(
+$type$_message_member_array[$index$].members_ =
+  $ts$::get_message_type_support_handle<::$nested$>();
 )", {{"type", m.name()}, {"index", std::to_string(i)}, {"ts", kTs},
       {"nested", cpp_name(f.type.message)}});
     }
   }
-  const Vars v{{"type", m.name()}, {"cpp", cpp_name(m.type)}, {"ns", cpp_namespace(m.type)},
+  const Args v{{"type", m.name()}, {"cpp", cpp_name(m.type)}, {"ns", cpp_namespace(m.type)},
                {"package", m.type.package}, {"kind", m.type.kind}, {"ts", kTs},
                {"functions", functions}, {"records", records}, {"nested", nested},
                {"count", std::to_string(m.fields.size())},
                {"array_const", has_nested ? "" : "const "},
                {"c_symbol", message_handle_symbol("introspection_cpp", m.type)}};
-  emit(out, R"(
+  Printer(out).print(R"(
 // ---- $ns$::$type$
 
 namespace $package$
@@ -193,7 +193,8 @@ static void $type$_complete_at_load()
 {
   $type$_message_type_support_handle.typesupport_identifier =
     $ts$::typesupport_identifier;
-$nested$}
+  $nested$
+}
 
 }  // namespace rosidl_typesupport_introspection_cpp
 }  // namespace $kind$
@@ -223,7 +224,7 @@ $c_symbol$()
 }
 
 void emit_service(const Package& pkg, const Service& s, std::string& out) {
-  emit(out, R"(
+  Printer(out).print(R"(
 // ---- $ns$::$type$
 
 namespace $package$
@@ -305,20 +306,19 @@ $c_symbol$()
 // specialisation and the exported C function.
 void declare_handle(const char* what, const TypeName& type, const std::string& symbol,
                     std::string& cpp_decls, std::string& c_decls) {
-  const Vars v{{"what", what}, {"cpp", cpp_name(type)}, {"symbol", symbol}};
-  emit(cpp_decls, R"(
+  Printer(cpp_decls).print(R"(
 template<>
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 const rosidl_$what$_type_support_t *
 get_$what$_type_support_handle<::$cpp$>();
 
-)", v);
-  emit(c_decls, R"(
+)", {{"what", what}, {"cpp", cpp_name(type)}});
+  Printer(c_decls).print(R"(
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 const rosidl_$what$_type_support_t *
 $symbol$();
 
-)", v);
+)", {{"what", what}, {"symbol", symbol}});
 }
 
 // Declarations of one interface's handle functions and per-type functions.
@@ -328,7 +328,7 @@ void emit_header(const Package& pkg, const Interface& iface, Outputs& outputs) {
     const Message& m = pkg.message(index);
     declare_handle("message", m.type, message_handle_symbol("introspection_cpp", m.type),
                    cpp_decls, c_decls);
-    emit(function_decls, R"(
+    Printer(function_decls).print(R"(
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 void $type$_init_function(void * message_memory, rosidl_runtime_cpp::MessageInitialization _init);
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
@@ -336,20 +336,20 @@ void $type$_fini_function(void * message_memory);
 )", {{"type", m.name()}});
     for (const Field& f : m.fields) {
       if (!f.is_array()) continue;
-      const Vars v{{"type", m.name()}, {"field", f.name}};
-      emit(function_decls, R"(
+      const Args v{{"type", m.name()}, {"field", f.name}};
+      Printer(function_decls).print(R"(
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 size_t size_function__$type$__$field$(const void * untyped_member);
 )", v);
       if (elements_addressable(f)) {
-        emit(function_decls, R"(
+        Printer(function_decls).print(R"(
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 const void * get_const_function__$type$__$field$(const void * untyped_member, size_t index);
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 void * get_function__$type$__$field$(void * untyped_member, size_t index);
 )", v);
       }
-      emit(function_decls, R"(
+      Printer(function_decls).print(R"(
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 void fetch_function__$type$__$field$(
   const void * untyped_member, size_t index, void * untyped_value);
@@ -358,7 +358,7 @@ void assign_function__$type$__$field$(
   void * untyped_member, size_t index, const void * untyped_value);
 )", v);
       if (f.array != ArrayKind::Fixed) {
-        emit(function_decls, R"(
+        Printer(function_decls).print(R"(
 ROSIDL_TYPESUPPORT_INTROSPECTION_CPP_PUBLIC
 void resize_function__$type$__$field$(void * untyped_member, size_t size);
 )", v);
@@ -370,8 +370,8 @@ void resize_function__$type$__$field$(void * untyped_member, size_t size);
     declare_handle("service", s.type, service_handle_symbol("introspection_cpp", s.type),
                    cpp_decls, c_decls);
   }
-  emit(outputs.file("include/" + header_file(Header::IntrospectionCpp, pkg.name, iface.kind,
-                                            iface.name)), R"(
+  Printer(outputs.file("include/" + header_file(Header::IntrospectionCpp, pkg.name, iface.kind,
+                                            iface.name))).print(R"(
 $banner$#pragma once
 
 #include <cstddef>
@@ -403,10 +403,11 @@ namespace $kind$
 namespace rosidl_typesupport_introspection_cpp
 {
 $functions$
+
 }  // namespace rosidl_typesupport_introspection_cpp
 }  // namespace $kind$
 }  // namespace $package$
-)", {{"banner", banner(iface)}, {"kind", iface.kind}, {"file", iface.name + "." + iface.kind}, 
+)", {{"banner", banner(iface)}, {"kind", iface.kind}, 
       {"struct", header_file(Header::CppStruct, pkg.name, iface.kind, iface.name)},
       {"cpp_decls", cpp_decls}, {"c_decls", c_decls}, {"package", pkg.name},
       {"functions", function_decls}});
@@ -428,15 +429,15 @@ void emit_introspection_cpp(const Package& pkg, Outputs& out) {
   }
   for (const Message& m : pkg.messages) {
     emit_message(m, body);
-    completions += "    ::" + cpp_namespace(m.type) + "::rosidl_typesupport_introspection_cpp::" +
+    completions += "::" + cpp_namespace(m.type) + "::rosidl_typesupport_introspection_cpp::" +
                    m.name() + "_complete_at_load();\n";
   }
   for (const Service& s : pkg.services) {
     emit_service(pkg, s, body);
-    completions += "    ::" + cpp_namespace(s.type) + "::rosidl_typesupport_introspection_cpp::" +
+    completions += "::" + cpp_namespace(s.type) + "::rosidl_typesupport_introspection_cpp::" +
                    s.name() + "_complete_at_load();\n";
   }
-  emit(out.file(source_file(pkg.name, kLayer)), R"(
+  Printer(out.file(source_file(pkg.name, kLayer))).print(R"(
 $banner$#include <cstddef>
 #include <new>
 
@@ -448,8 +449,11 @@ $banner$#include <cstddef>
 #include "rosidl_typesupport_introspection_cpp/service_introspection.hpp"
 #include "rosidl_typesupport_introspection_cpp/visibility_control.h"
 $includes$
+
 $body$
-$completions$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name}, {"includes", includes.text()}, {"body", body},
+
+$completions$)", {{"banner", package_banner(pkg.name)}, {"includes", includes.text()},
+      {"body", body},
       {"completions", load_time_step(completions)}});
 }
 

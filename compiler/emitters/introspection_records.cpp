@@ -21,7 +21,7 @@ const char* type_code_name(const Field& f) {
 
 void emit_member_record(const RecordSide& side, const Field& f, const ArrayFunctions& functions,
                         std::string& out) {
-  emit(out, R"(
+  Printer(out).print(R"(
   {
     "$name$",  // name
     $type_code$,  // type

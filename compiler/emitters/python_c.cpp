@@ -44,72 +44,75 @@ std::string element_from_py(const Field& f, const std::string& value, const std:
   return "ok = " + fn + "(" + value + ", &" + element + ");";
 }
 
-std::string member_from_py(const Message& m, const Field& f) {
-  std::string body;
+// The statements that convert a list or array `field` into array member `f`, into `ok`.
+void elements_from_py(Printer& p, const Field& f) {
   const std::string member = "ros_message->" + f.name;
-  if (!f.is_array()) {
-    body = "    bool " + element_from_py(f, "field", member) + "\n";
+  const std::string element_type = c_element_type(f.type);
+  const std::string data = f.is_sequence() ? member + ".data" : member;
+  const std::string size = std::to_string(f.array_size);
+  const bool number = is_number(f.type);
+  p.print(R"(
+pl_elements in;
+bool ok = pl_elements_open(&in, field, $kind$, sizeof($type$), "expected a sequence in '$name$'");
+)", {{"kind", number ? std::string("'") + number_kind(f.type.primitive) + "'" : "0"},
+      {"type", element_type}, {"name", f.name}});
+  if (f.array == ArrayKind::BoundedSequence) {
+    p.print(R"(
+if (ok && in.count > $size$) {
+  PyErr_SetString(PyExc_ValueError, "'$name$' holds more than $size$ elements");
+  ok = false;
+}
+)", {{"size", size}, {"name", f.name}});
+  }
+  if (f.is_sequence()) {
+    p.print(R"(
+if (ok) {
+  $sequence$__fini(&$member$);
+  ok = $sequence$__init(&$member$, (size_t)in.count);
+  if (!ok) {
+    PyErr_SetString(PyExc_RuntimeError, "unable to create $sequence$ ros_message");
+  }
+}
+)", {{"sequence", c_sequence_type(f.type)}, {"member", member}});
   } else {
-    const std::string element_type = c_element_type(f.type);
-    const std::string data = f.is_sequence() ? member + ".data" : member;
-    const bool number = is_number(f.type);
-    Vars v{{"name", f.name}, {"member", member}, {"data", data}, {"type", element_type},
-           {"kind", number ? std::string("'") + number_kind(f.type.primitive) + "'" : "0"},
-           {"sequence", c_sequence_type(f.type)},
-           {"size", std::to_string(f.array_size)}, {"message", c_name(m.type)}};
-    emit(body, R"(
-    pl_elements in;
-    bool ok = pl_elements_open(&in, field, $kind$, sizeof($type$), "expected a sequence in '$name$'");
-)", v);
-    if (f.is_sequence()) {
-      std::string bound;
-      if (f.array == ArrayKind::BoundedSequence) {
-        emit(bound, R"(
-    if (ok && in.count > $size$) {
-      PyErr_SetString(PyExc_ValueError, "'$name$' holds more than $size$ elements");
-      ok = false;
-    }
-)", v);
-      }
-      emit(body, R"(
-$bound$    if (ok) {
-      $sequence$__fini(&$member$);
-      ok = $sequence$__init(&$member$, (size_t)in.count);
-      if (!ok) {
-        PyErr_SetString(PyExc_RuntimeError, "unable to create $sequence$ ros_message");
-      }
-    }
-)", {{"bound", bound}, {"sequence", v["sequence"]}, {"member", member}});
-    } else {
-      emit(body, "    ok = ok && pl_elements_expect(&in, $size$, \"$name$\");\n", v);
-    }
-    if (number) {
-      emit(body, R"(
-    ok = ok && pl_elements_read_numbers(&in, $data$, sizeof($type$), pl_from_py_$fn$);
+    p.print("ok = ok && pl_elements_expect(&in, $size$, \"$name$\");\n",
+            {{"size", size}, {"name", f.name}});
+  }
+  if (number) {
+    p.print(R"(
+ok = ok && pl_elements_read_numbers(&in, $data$, sizeof($type$), pl_from_py_$fn$);
 )", {{"data", data}, {"type", element_type}, {"fn", runtime_name(f.type.primitive)}});
-    } else {
-      emit(body, R"(
-    for (Py_ssize_t i = 0; ok && i < in.count; ++i) {
-      $convert$
-    }
+  } else {
+    p.print(R"(
+for (Py_ssize_t i = 0; ok && i < in.count; ++i) {
+  $convert$
+}
 )", {{"convert", element_from_py(f, "pl_elements_item(&in, i)", data + "[i]")}});
-    }
-    body += "    pl_elements_close(&in);\n";
   }
-  std::string out;
-  emit(out, R"(
-  {  // $name$
-    PyObject * field = PyObject_GetAttrString(_pymsg, "$name$");
-    if (!field) {
-      return false;
-    }
-$body$    Py_DECREF(field);
-    if (!ok) {
-      return false;
-    }
+  p.print("pl_elements_close(&in);\n");
+}
+
+void member_from_py(Printer& p, const Field& f) {
+  p.print(R"(
+{  // $name$
+  PyObject * field = PyObject_GetAttrString(_pymsg, "$name$");
+  if (!field) {
+    return false;
   }
-)", {{"name", f.name}, {"body", body}});
-  return out;
+  $body$
+  Py_DECREF(field);
+  if (!ok) {
+    return false;
+  }
+}
+)", {{"name", f.name}, {"body", [&](Printer& q) {
+         if (f.is_array()) {
+           elements_from_py(q, f);
+         } else {
+           q.print("bool $convert$\n",
+                   {{"convert", element_from_py(f, "field", "ros_message->" + f.name)}});
+         }
+       }}});
 }
 
 // The expression that makes the Python value of member `f` (a new reference, or NULL).
@@ -140,11 +143,8 @@ std::string include_lines(const std::set<std::string>& headers) {
 }
 
 void emit_converters(const Message& m, const std::string& module, std::string& out) {
-  const Vars names{{"from_py", python_converter(m.type, "from_py")},
-                   {"to_py", python_converter(m.type, "to_py")}, {"c_type", c_name(m.type)},
-                   {"module", module}, {"Type", m.name()}};
   if (m.is_placeholder_only) {
-    emit(out, R"(
+    Printer(out).print(R"(
 bool $from_py$(PyObject * _pymsg, void * _ros_message)
 {
   if (!pl_has_message_class(_pymsg)) {
@@ -160,30 +160,19 @@ PyObject * $to_py$(void * _ros_message)
   return pl_new_message("$module$", "$Type$");
 }
 
-)", names);
+)", {{"from_py", python_converter(m.type, "from_py")}, {"to_py", python_converter(m.type, "to_py")},
+        {"c_type", c_name(m.type)}, {"module", module}, {"Type", m.name()}});
     return;
   }
-  std::string from, to;
-  for (const Field& f : m.fields) {
-    from += member_from_py(m, f);
-    emit(to, R"(
-  if (!pl_set_member(_pymessage, "$name$", $value$)) {
-    Py_DECREF(_pymessage);
-    return NULL;
-  }
-)", {{"name", f.name}, {"value", member_to_py(f)}});
-  }
-  Vars v = names;
-  v["from"] = from;
-  v["to"] = to;
-  emit(out, R"(
+  Printer(out).print(R"(
 bool $from_py$(PyObject * _pymsg, void * _ros_message)
 {
   if (!pl_has_message_class(_pymsg)) {
     return false;
   }
   $c_type$ * ros_message = ($c_type$ *)_ros_message;
-$from$  return true;
+  $from$
+  return true;
 }
 
 PyObject * $to_py$(void * _ros_message)
@@ -193,10 +182,25 @@ PyObject * $to_py$(void * _ros_message)
     return NULL;
   }
   $c_type$ * ros_message = ($c_type$ *)_ros_message;
-$to$  return _pymessage;
+  $to$
+  return _pymessage;
 }
 
-)", v);
+)", {{"from_py", python_converter(m.type, "from_py")}, {"to_py", python_converter(m.type, "to_py")},
+      {"c_type", c_name(m.type)}, {"module", module}, {"Type", m.name()},
+      {"from", [&](Printer& p) {
+         for (const Field& f : m.fields) member_from_py(p, f);
+       }},
+      {"to", [&](Printer& p) {
+         for (const Field& f : m.fields) {
+           p.print(R"(
+if (!pl_set_member(_pymessage, "$name$", $value$)) {
+  Py_DECREF(_pymessage);
+  return NULL;
+}
+)", {{"name", f.name}, {"value", member_to_py(f)}});
+         }
+       }}});
 }
 
 // Message types of the package in the order the extension module registers them, each with
@@ -241,21 +245,15 @@ void emit_extension(const Package& pkg, Outputs& out) {
   std::string declarations, functions, calls;
   for (const Registration& r : registration_order(pkg)) {
     const std::string snake_name = snake(r.type.name);
-    Vars v{{"c_type", c_name(r.type)}, {"kind", r.type.kind}, {"snake", snake_name}};
     if (r.kind == Registration::kMessage) {
-      v["handle"] = message_handle_symbol("c", r.type);
-      v["from_py"] = python_converter(r.type, "from_py");
-      v["to_py"] = python_converter(r.type, "to_py");
-      for (const char* what : {"create_ros_message", "destroy_ros_message", "convert_from_py",
-                               "convert_to_py", "type_support"}) {
-        v[what] = python_capsule(what, r.type);
-      }
-      emit(declarations, R"(
+      Printer(declarations).print(R"(
 const rosidl_message_type_support_t * $handle$(void);
 bool $from_py$(PyObject *, void *);
 PyObject * $to_py$(void *);
-)", v);
-      emit(functions, R"(
+)", {{"handle", message_handle_symbol("c", r.type)},
+          {"from_py", python_converter(r.type, "from_py")},
+          {"to_py", python_converter(r.type, "to_py")}});
+      Printer(functions).print(R"(
 static void * create__$c_type$(void)
 {
   return $c_type$__create();
@@ -279,31 +277,42 @@ int8_t _register_msg_type__$kind$__$snake$(PyObject * module)
   return 0;
 }
 
-)", v);
-      emit(calls, "    _register_msg_type__$kind$__$snake$,\n", v);
+)", {{"c_type", c_name(r.type)}, {"kind", r.type.kind}, {"snake", snake_name},
+          {"handle", message_handle_symbol("c", r.type)},
+          {"from_py", python_converter(r.type, "from_py")},
+          {"to_py", python_converter(r.type, "to_py")},
+          {"create_ros_message", python_capsule("create_ros_message", r.type)},
+          {"destroy_ros_message", python_capsule("destroy_ros_message", r.type)},
+          {"convert_from_py", python_capsule("convert_from_py", r.type)},
+          {"convert_to_py", python_capsule("convert_to_py", r.type)},
+          {"type_support", python_capsule("type_support", r.type)}});
+      Printer(calls).print("_register_msg_type__$kind$__$snake$,\n",
+                           {{"kind", r.type.kind}, {"snake", snake_name}});
       continue;
     }
     const bool service = r.kind == Registration::kService;
-    v["what"] = service ? "srv" : "action";
-    v["record"] = service ? "service" : "action";
-    v["handle"] = service ? service_handle_symbol("c", r.type) : action_handle_symbol("c", r.type);
-    v["capsule"] = service ? python_service_capsule(r.type) : python_action_capsule(r.type);
-    emit(declarations, "const rosidl_$record$_type_support_t * $handle$(void);\n", v);
-    emit(functions, R"(
+    const std::string what = service ? "srv" : "action";
+    const std::string handle =
+        service ? service_handle_symbol("c", r.type) : action_handle_symbol("c", r.type);
+    Printer(declarations).print("const rosidl_$record$_type_support_t * $handle$(void);\n",
+                                {{"record", service ? "service" : "action"}, {"handle", handle}});
+    Printer(functions).print(R"(
 int8_t _register_$what$_type__$kind$__$snake$(PyObject * module)
 {
   return pl_add_capsule(module, "$capsule$", (void *)$handle$());
 }
 
-)", v);
-    emit(calls, "    _register_$what$_type__$kind$__$snake$,\n", v);
+)", {{"what", what}, {"kind", r.type.kind}, {"snake", snake_name}, {"handle", handle},
+        {"capsule", service ? python_service_capsule(r.type) : python_action_capsule(r.type)}});
+    Printer(calls).print("_register_$what$_type__$kind$__$snake$,\n",
+                         {{"what", what}, {"kind", r.type.kind}, {"snake", snake_name}});
   }
 
   std::string includes;
   for (const Interface& iface : pkg.interfaces) {
     includes += "#include \"" + header_file(Header::C, pkg.name, iface.kind, iface.name) + "\"\n";
   }
-  emit(out.file(source_file(pkg.name, "python_extension")), R"(
+  Printer(out.file(source_file(pkg.name, "python_extension"))).print(R"(
 $banner$// The extension module $module$: for every message type the capsules of create, destroy and
 // the two converters and of its C type support; for every service and action the capsule of
 // its C type support.
@@ -314,7 +323,9 @@ $banner$// The extension module $module$: for every message type the capsules of
 #include "rosidl_runtime_c/service_type_support_struct.h"
 
 $includes$
+
 $declarations$
+
 $functions$static PyMethodDef methods[] = {
   {NULL, NULL, 0, NULL},
 };
@@ -334,7 +345,8 @@ static struct PyModuleDef module_def = {
 PyMODINIT_FUNC PyInit_$module$(void)
 {
   static int8_t (* const registrations[])(PyObject *) = {
-$calls$  };
+    $calls$
+  };
   PyObject * module = PyModule_Create2(&module_def, 1013);
   if (!module) {
     return NULL;
@@ -361,7 +373,7 @@ void emit_python_c(const Package& pkg, Outputs& out) {
   std::set<std::string> includes;
   const auto declare = [&](const TypeName& t) {
     if (!declared.insert(c_name(t)).second) return;
-    emit(declarations, R"(
+    Printer(declarations).print(R"(
 bool $from_py$(PyObject * _pymsg, void * _ros_message);
 PyObject * $to_py$(void * _ros_message);
 )", {{"from_py", python_converter(t, "from_py")}, {"to_py", python_converter(t, "to_py")}});
@@ -380,7 +392,7 @@ PyObject * $to_py$(void * _ros_message);
     const std::string module = python_module(pkg.name, iface.kind, iface.name);
     for (std::size_t i : iface.messages) emit_converters(pkg.message(i), module, converters);
   }
-  emit(out.file(source_file(pkg.name, "rosidl_generator_py")), R"(
+  Printer(out.file(source_file(pkg.name, "rosidl_generator_py"))).print(R"(
 $banner$// Conversion of every message type of $package$ between Python message objects and C
 // structures.
 #include "pelorin_idl_support/python_convert.h"
@@ -388,7 +400,9 @@ $banner$// Conversion of every message type of $package$ between Python message 
 #include "rosidl_runtime_c/primitives_sequence_functions.h"
 
 $includes$
+
 $declarations$
+
 $converters$)", {{"banner", package_banner(pkg.name)}, {"package", pkg.name},
       {"includes", include_lines(includes)}, {"declarations", declarations}, {"converters", converters}});
   emit_extension(pkg, out);

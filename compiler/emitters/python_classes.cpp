@@ -202,19 +202,10 @@ std::string constant_value(const Constant& c) {
 }
 
 void emit_message(std::string& out, const Message& m) {
-  std::string slots, types, slot_types, constants;
-  for (const Field& f : m.fields) {
-    if (m.is_placeholder_only) break;  // the placeholder has no Python attribute
-    const Vars v{{"name", f.name}, {"type", python_field_type(f)}, {"slot_type", slot_type(f)}};
-    emit(slots, "        '_$name$',\n", v);
-    emit(types, "        '$name$': '$type$',\n", v);
-    emit(slot_types, "        $slot_type$,\n", v);
-  }
-  for (const Constant& c : m.constants) {
-    emit(constants, "    $name$ = $value$\n", {{"name", c.name}, {"value", constant_value(c)}});
-  }
-  if (!constants.empty()) constants += "\n";
-  emit(out, R"(
+  // The placeholder of an empty definition has no Python attribute.
+  const std::vector<Field> no_fields;
+  const std::vector<Field>& fields = m.is_placeholder_only ? no_fields : m.fields;
+  Printer(out).print(R"(
 class Metaclass_$Type$(type):
     """Metaclass of message '$Type$'."""
 
@@ -238,15 +229,19 @@ class $Type$(_support.Message, metaclass=Metaclass_$Type$):
     """Message class '$Type$': keyword constructor; each field holds its default until set."""
 
     __slots__ = (
-$slots$    )
+        $slots$
+    )
 
     _fields_and_field_types = {
-$types$    }
+        $types$
+    }
 
     SLOT_TYPES = (
-$slot_types$    )
+        $slot_types$
+    )
 
-$constants$    def __repr__(self):
+    $constants$
+    def __repr__(self):
         return _support.message_repr(self)
 
     def __eq__(self, other):
@@ -262,27 +257,49 @@ $constants$    def __repr__(self):
       {"from_py", python_capsule("convert_from_py", m.type)},
       {"to_py", python_capsule("convert_to_py", m.type)},
       {"type_support", python_capsule("type_support", m.type)},
-      {"slots", slots}, {"types", types}, {"slot_types", slot_types}, {"constants", constants}});
+      {"slots", [&](Printer& p) {
+         for (const Field& f : fields) p.print("'_$name$',\n", {{"name", f.name}});
+       }},
+      {"types", [&](Printer& p) {
+         for (const Field& f : fields) {
+           p.print("'$name$': '$type$',\n", {{"name", f.name}, {"type", python_field_type(f)}});
+         }
+       }},
+      {"slot_types", [&](Printer& p) {
+         for (const Field& f : fields) p.print("$slot_type$,\n", {{"slot_type", slot_type(f)}});
+       }},
+      {"constants", [&](Printer& p) {
+         for (const Constant& c : m.constants) {
+           p.print("$name$ = $value$\n", {{"name", c.name}, {"value", constant_value(c)}});
+         }
+         if (!m.constants.empty()) p.print("\n\n");  // one empty line: a leading newline is dropped
+       }}});
 }
 
 // The field descriptors of a message class, installed once every class of the module exists
 // (a field's default or check may name another class of the module).
 void emit_fields(std::string& out, const Message& m, const ClassRefs& ref) {
-  std::string fields;
-  for (const Field& f : m.fields) {
-    if (m.is_placeholder_only) break;
-    emit(fields, R"(    _support.Field(
-        '$name$', $kind$,
-        check=lambda value: $check$,
-        $default$),
+  Printer(out).print(R"(
+
+_support.define_fields($Type$, [
+    $fields$
+])
+)", {{"Type", m.name()}, {"fields", [&](Printer& p) {
+         if (m.is_placeholder_only) return;
+         for (const Field& f : m.fields) {
+           p.print(R"(
+_support.Field(
+    '$name$', $kind$,
+    check=lambda value: $check$,
+    $default$),
 )", {{"name", f.name}, {"kind", field_kind(f, ref)}, {"check", setter_check(f, ref)},
-      {"default", field_default(f, ref)}});
-  }
-  emit(out, "\n\n_support.define_fields($Type$, [\n$fields$])\n", {{"Type", m.name()}, {"fields", fields}});
+               {"default", field_default(f, ref)}});
+         }
+       }}});
 }
 
 void emit_service(std::string& out, const Package& pkg, const Service& s) {
-  emit(out, R"(
+  Printer(out).print(R"(
 class Metaclass_$Type$(type):
     """Metaclass of service '$Type$'."""
 
@@ -310,7 +327,7 @@ class $Type$(metaclass=Metaclass_$Type$):
 }
 
 void emit_action(std::string& out, const Package& pkg, const Action& a) {
-  emit(out, R"(
+  Printer(out).print(R"(
 class Metaclass_$Type$(type):
     """Metaclass of action '$Type$'."""
 
@@ -386,9 +403,11 @@ void emit_module(const Package& pkg, const Interface& iface, Outputs& out) {
     body.pop_back();
   }
 
-  std::string& file = out.file(python_class_file(pkg.name, iface.kind, iface.name));
-  file += banner(iface, "#");
-  emit(file, "$imports$\n\n$body$", {{"imports", imports}, {"body", body}});
+  Printer(out.file(python_class_file(pkg.name, iface.kind, iface.name))).print(R"(
+$banner$$imports$
+
+
+$body$)", {{"banner", banner(iface, "#")}, {"imports", imports}, {"body", body}});
 }
 
 }  // namespace
@@ -424,17 +443,17 @@ void emit_python_classes(const Package& pkg, Outputs& out) {
         }
       }
       for (const std::string& name : names) {
-        const Vars v{{"module", module}, {"name", name}};
+        const Args v{{"module", module}, {"name", name}};
         if (needs_numpy(pkg, iface)) {
-          emit(lazy, "    '$name$': '$module$',\n", v);
+          Printer(lazy).print("    '$name$': '$module$',\n", v);
         } else {
-          emit(exports, "from $module$ import $name$  # noqa: F401\n", v);
+          Printer(exports).print("from $module$ import $name$  # noqa: F401\n", v);
         }
       }
     }
     if (exports.empty() && lazy.empty()) continue;
     if (!lazy.empty()) {
-      emit(exports, R"(
+      Printer(exports).print(R"(
 _LAZY = {
 $lazy$}
 
@@ -452,7 +471,7 @@ def __dir__():
 )", {{"lazy", lazy}});
       exports = "import importlib\n\n" + exports;
     }
-    emit(out.file(python_init_file(pkg.name, kind)),
+    Printer(out.file(python_init_file(pkg.name, kind))).print(
          "$banner$$exports$", {{"banner", banner("#")}, {"exports", exports}});
   }
 }

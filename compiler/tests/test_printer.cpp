@@ -46,6 +46,18 @@ TEST(Printer, EmptyValueAloneOnItsLineTakesTheLine) {
   EXPECT_EQ(out, "  {\n    x\n    y\n  }\n");
 }
 
+// A block that ends its own last line stands for its line: the template's newline after it is
+// not written again, so a snippet or text ending in a newline needs no special template.
+TEST(Printer, ValueEndingItsLineStandsForTheLine) {
+  std::string out;
+  idl::Printer p(out);
+  const auto two_lines = [](idl::Printer& q) { q.print("a;\nb;\n"); };
+  p.print("{\n  $block$\n  $text$\n}\n$tail$ x\n",
+          {{"block", two_lines}, {"text", "c;\n"}, {"tail", "d\n"}});
+  // Not alone on its line ("$tail$ x"): the value's newline stays where it is.
+  EXPECT_EQ(out, "{\n  a;\n  b;\n  c;\n}\nd\n x\n");
+}
+
 TEST(Printer, IndentGuardIndentsUntilItGoes) {
   std::string out;
   idl::Printer p(out);
@@ -60,11 +72,17 @@ TEST(Printer, IndentGuardIndentsUntilItGoes) {
   EXPECT_EQ(out, "a\n  b\n\n  c $5\n      d\ne\n");
 }
 
-TEST(Printer, UnknownOrUnterminatedVariableIsAnEmitterBug) {
+TEST(Printer, UnknownUnusedOrUnterminatedVariableIsAnEmitterBug) {
   std::string out;
   idl::Printer p(out);
   EXPECT_THROW(p.print("$missing$"), std::logic_error);
   EXPECT_THROW(p.print("$open"), std::logic_error);
+  // An argument the template never names: a forgotten variable or a stale argument.
+  EXPECT_THROW(p.print("$a$\n", {{"a", "x"}, {"file", "y"}}), std::logic_error);
+  EXPECT_THROW(p.print("no variables\n", {{"a", [](idl::Printer&) {}}}), std::logic_error);
+  // "$$a$$" is a dollar sign, "a" and a dollar sign: it names no variable.
+  EXPECT_THROW(p.print("$$a$$\n", {{"a", "x"}}), std::logic_error);
+  EXPECT_NO_THROW(p.print("$a$ $a$ $b$\n", {{"a", ""}, {"b", [](idl::Printer&) {}}}));
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ cdr_deserialize_golden_msgs__msg__Kinds(
   // pair
   for (auto & item : ros_message.pair) {
     if (!cdr_wire::read_string(cdr, item, 0)) {
-    return false;
-  }
+      return false;
+    }
   }
   // bounded
   {
@@ -157,10 +157,10 @@ cdr_deserialize_golden_msgs__msg__Kinds(
       }
     }
     for (size_t i = 0; i < ros_message.stamps.size; ++i) {
-    auto & item = ros_message.stamps.data[i];
+      auto & item = ros_message.stamps.data[i];
       if (!cdr_deserialize_builtin_interfaces__msg__Time(cdr, &item)) {
-    return false;
-  }
+        return false;
+      }
     }
   }
   return true;
