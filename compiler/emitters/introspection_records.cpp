@@ -1,5 +1,10 @@
 #include "introspection_records.hpp"
 
+#include <cstddef>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
 #include "../names.hpp"
 #include "../printer.hpp"
 
@@ -13,8 +18,14 @@ const char* const kTypeCodeNames[] = {
     "INT8", "UINT16", "INT16", "UINT32", "INT32", "UINT64", "INT64", "STRING", "WSTRING",
     "MESSAGE"};
 
+// A kind whose type id has no name here (a new kind not yet added) is a bug in the compiler:
+// it stops with the field's name instead of reading past the table.
 const char* type_code_name(const Field& f) {
-  return kTypeCodeNames[f.is_nested() ? kMessageTypeId : info(f.type.primitive).type_id];
+  const std::size_t id = f.is_nested() ? kMessageTypeId : info(f.type.primitive).type_id;
+  if (id >= std::size(kTypeCodeNames)) {
+    throw std::logic_error("no introspection type code for the kind of field " + f.name);
+  }
+  return kTypeCodeNames[id];
 }
 
 }  // namespace

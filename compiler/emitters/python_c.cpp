@@ -31,7 +31,7 @@ std::string runtime_name(Primitive p) {
 
 // 'i', 'u' or 'f': how a buffer format must describe the numbers of this type.
 char number_kind(Primitive p) {
-  if (p == Primitive::Float32 || p == Primitive::Float64) return 'f';
+  if (is_float(p)) return 'f';
   return info(p).min[0] == '-' ? 'i' : 'u';
 }
 
